@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/log/Log.h"
+#include "engine/log/LogSinks.h"
+
+namespace {
+
+TEST(Log, SubscribersReceiveTextStackAndKind) {
+    struct Seen {
+        std::string text, stack;
+        engine::LogKind kind;
+    };
+    std::vector<Seen> seen;
+    const auto id = engine::Log::Subscribe(
+        [&](const std::string& t, const std::string& s, engine::LogKind k) { seen.push_back({t, s, k}); });
+
+    engine::Log::Info("hello");
+    engine::Log::Warning("careful");
+    engine::Log::Error("broken");
+    engine::Log::Exception("boom", "at Foo()\nat Bar()");
+    engine::Log::Unsubscribe(id);
+    engine::Log::Info("not seen");
+
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].text, "hello");
+    EXPECT_EQ(seen[0].kind, engine::LogKind::Info);
+    EXPECT_EQ(seen[1].kind, engine::LogKind::Warning);
+    EXPECT_EQ(seen[2].kind, engine::LogKind::Error);
+    EXPECT_EQ(seen[3].kind, engine::LogKind::Exception);
+    EXPECT_EQ(seen[3].stack, "at Foo()\nat Bar()");
+    EXPECT_TRUE(seen[0].stack.empty());
+}
+
+TEST(Log, SubscriberMayLogAndUnsubscribeWhileReceiving) {
+    engine::MemorySink sink;
+    engine::Log::SubscriptionId id = 0;
+    int calls = 0;
+    id = engine::Log::Subscribe([&](const std::string& text, const std::string&, engine::LogKind) {
+        ++calls;
+        engine::Log::Unsubscribe(id);
+        if (text == "outer") engine::Log::Info("inner");
+    });
+    engine::Log::Info("outer");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"outer", "inner"}));
+}
+
+TEST(LogSinks, MemorySinkCountsAndStopsAtDestruction) {
+    auto sink = std::make_unique<engine::MemorySink>();
+    engine::Log::Error("DownloadSingleFiles>> error:a");
+    engine::Log::Error("DownloadSingleFiles>> error:b");
+    engine::Log::Info("other");
+    EXPECT_EQ(sink->CountContaining("error:"), 2u);
+    EXPECT_EQ(sink->Count(engine::LogKind::Error), 2u);
+    EXPECT_TRUE(sink->Contains("other"));
+    EXPECT_FALSE(sink->Contains("missing"));
+    sink.reset();
+    engine::Log::Info("after the sink is gone");  // must not touch the destroyed sink
+}
+
+TEST(LogSinks, FileSinkAppendsLines) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("crayon-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+    std::filesystem::remove(path);
+    {
+        engine::FileSink sink(path.string());
+        ASSERT_TRUE(sink.IsOpen());
+        engine::Log::Warning("first");
+        engine::Log::Exception("second", "trace");
+    }
+    std::ifstream in(path);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "[warning] first\n[exception] second\ntrace\n");
+    std::filesystem::remove(path);
+}
+
+TEST(LogSinks, LinesFromOtherThreadsAreKept) {
+    engine::MemorySink sink;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 100; ++i) engine::Log::Info("worker");
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(sink.CountContaining("worker"), 400u);
+}
+
+}  // namespace

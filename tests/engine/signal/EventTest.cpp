@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/signal/Event.h"
+#include "engine/signal/Slot.h"
+
+namespace {
+
+TEST(Event, RaisesListenersInOrderWithArguments) {
+    engine::Event<int, const std::string&> event;
+    std::vector<std::string> calls;
+    event.Add([&](int n, const std::string& s) { calls.push_back("a" + std::to_string(n) + s); });
+    event.Add([&](int n, const std::string& s) { calls.push_back("b" + std::to_string(n) + s); });
+    event.Raise(7, "x");
+    EXPECT_EQ(calls, (std::vector<std::string>{"a7x", "b7x"}));
+}
+
+TEST(Event, RemoveByIdAndUnknownId) {
+    engine::Event<> event;
+    int a = 0, b = 0;
+    const auto idA = event.Add([&] { ++a; });
+    event.Add([&] { ++b; });
+    EXPECT_TRUE(event.Remove(idA));
+    EXPECT_FALSE(event.Remove(idA));
+    event.Raise();
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(event.Count(), 1u);
+}
+
+// A raise uses the list as it was when it began: listeners added during the
+// raise run from the next raise on, listeners removed during it still run.
+TEST(Event, ChangesDuringRaiseTakeEffectOnTheNextRaise) {
+    engine::Event<> event;
+    std::vector<std::string> calls;
+    engine::ListenerId second = 0;
+    event.Add([&] {
+        calls.push_back("first");
+        event.Remove(second);
+        event.Add([&] { calls.push_back("added"); });
+    });
+    second = event.Add([&] { calls.push_back("second"); });
+
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+
+    calls.clear();
+    event.Raise();
+    // "second" is gone; the first listener adds one more each time it runs.
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "added"}));
+}
+
+TEST(Event, ListenerMayRemoveItselfAndClearAll) {
+    engine::Event<> event;
+    int self = 0, other = 0;
+    engine::ListenerId selfId = 0;
+    selfId = event.Add([&] {
+        ++self;
+        event.Remove(selfId);
+    });
+    event.Add([&] {
+        ++other;
+        event.Clear();
+    });
+    event.Raise();
+    event.Raise();
+    EXPECT_EQ(self, 1);
+    EXPECT_EQ(other, 1);
+    EXPECT_TRUE(event.Empty());
+}
+
+TEST(Slot, AssignReplacesClearEmpties) {
+    engine::Slot<void(float)> slot;
+    EXPECT_FALSE(slot);
+    slot(0.5f);  // empty: nothing happens
+
+    float first = -1, second = -1;
+    slot = [&](float p) { first = p; };
+    slot = [&](float p) { second = p; };
+    slot(0.25f);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(second, 0.25f);
+
+    slot.Clear();
+    EXPECT_FALSE(slot);
+}
+
+TEST(Slot, EmptySlotReturnsDefaultAndCallableMayClearItself) {
+    engine::Slot<int()> answer;
+    EXPECT_EQ(answer(), 0);
+
+    engine::Slot<int()> once;
+    once = [&] {
+        once.Clear();
+        return 42;
+    };
+    EXPECT_EQ(once(), 42);
+    EXPECT_FALSE(once);
+}
+
+}  // namespace
