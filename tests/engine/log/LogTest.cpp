@@ -94,3 +94,55 @@ TEST(LogSinks, LinesFromOtherThreadsAreKept) {
 }
 
 }  // namespace
+
+#include "engine/log/StackTrace.h"
+#include "engine/log/UnhandledException.h"
+
+namespace {
+
+TEST(UnhandledException, HandlersReceiveMessageAndStack) {
+    std::vector<std::string> seen;
+    const auto throwing = engine::UnhandledException::Add([](const std::string&, const std::string&) {
+        throw std::runtime_error("handler failure");
+    });
+    const auto id = engine::UnhandledException::Add(
+        [&](const std::string& message, const std::string& stack) { seen.push_back(message + "|" + stack); });
+    engine::UnhandledException::Notify("InvalidOperation: bad", "frame1");
+    engine::UnhandledException::Remove(id);
+    engine::UnhandledException::Remove(throwing);
+    engine::UnhandledException::Notify("ignored", "");
+    EXPECT_EQ(seen, (std::vector<std::string>{"InvalidOperation: bad|frame1"}));
+}
+
+TEST(UnhandledException, DescribeCurrentExceptionNamesTypeAndMessage) {
+    std::string description;
+    try {
+        throw std::out_of_range("index 7");
+    } catch (...) {
+        description = engine::DescribeCurrentException();
+    }
+    EXPECT_EQ(description, "std::out_of_range: index 7");
+}
+
+TEST(UnhandledException, TerminateReachesHandlersBeforeAbort) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            engine::UnhandledException::Add([](const std::string& message, const std::string& stack) {
+                std::fprintf(stderr, "notified<%s> trace=%d\n", message.c_str(), stack.empty() ? 0 : 1);
+            });
+            engine::UnhandledException::InstallTerminateHandler();
+            std::thread([] { throw std::logic_error("escaped"); }).join();
+        },
+        "notified<std::logic_error: escaped> trace=1");
+}
+
+}  // namespace
+
+// Outside the anonymous namespace so its symbol is exported (-rdynamic).
+__attribute__((noinline)) std::string CrayonTraceProbe() { return engine::CaptureStackTrace(); }
+
+TEST(StackTrace, NamesTheCallingFunction) {
+    const std::string trace = CrayonTraceProbe();
+    EXPECT_NE(trace.find("CrayonTraceProbe"), std::string::npos) << trace;
+}
