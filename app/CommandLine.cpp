@@ -1,0 +1,73 @@
+#include "app/CommandLine.h"
+
+#include <charconv>
+
+namespace app {
+namespace {
+
+bool ParseFrameCount(const std::string& text, long& out) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && out >= 0;
+}
+
+bool IsKnownDevice(const std::string& device) {
+    return device == "desktop" || device == "editor" || device == "android" || device == "ios";
+}
+
+ParseResult Fail(std::string error) { return ParseResult{std::nullopt, std::move(error)}; }
+
+}  // namespace
+
+std::string UsageText() {
+    return "Usage: crayonbox <command> [options]\n"
+           "\n"
+           "Commands:\n"
+           "  run        start the app\n"
+           "  help       show this text (also --help, -h)\n"
+           "\n"
+           "Options of run:\n"
+           "  --headless               run without a window\n"
+           "  --frames N               stop after N frames and exit 0\n"
+           "  --device NAME            device profile: desktop, editor, android, ios (default desktop)\n";
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (args.empty()) {
+        line.command = CommandLine::Command::Run;
+        return ParseResult{line, {}};
+    }
+    const std::string& command = args[0];
+    if (command == "help" || command == "--help" || command == "-h") {
+        line.command = CommandLine::Command::Help;
+        return ParseResult{line, {}};
+    }
+    if (command != "run") return Fail("unknown command '" + command + "'");
+
+    line.command = CommandLine::Command::Run;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        // The option's value, or null when the line ends first.
+        auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+        if (option == "--help" || option == "-h") {
+            line.command = CommandLine::Command::Help;
+        } else if (option == "--headless") {
+            line.run.headless = true;
+        } else if (option == "--frames") {
+            const std::string* text = value();
+            long frames = 0;
+            if (!text || !ParseFrameCount(*text, frames)) return Fail("--frames needs a whole number of frames");
+            line.run.frames = frames;
+        } else if (option == "--device") {
+            const std::string* text = value();
+            if (!text || !IsKnownDevice(*text)) return Fail("--device needs one of desktop, editor, android, ios");
+            line.run.device = *text;
+        } else {
+            return Fail("unknown option '" + option + "'");
+        }
+    }
+    return ParseResult{line, {}};
+}
+
+}  // namespace app

@@ -1,0 +1,24 @@
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/RunCommand.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const app::ParseResult parsed = app::ParseCommandLine(args);
+    if (!parsed.commandLine) {
+        std::fprintf(stderr, "crayonbox: %s\n\n%s", parsed.error.c_str(), app::UsageText().c_str());
+        return 2;
+    }
+    switch (parsed.commandLine->command) {
+        case app::CommandLine::Command::Help:
+            std::fputs(app::UsageText().c_str(), stdout);
+            return 0;
+        case app::CommandLine::Command::Run:
+            return app::Run(parsed.commandLine->run);
+    }
+    return 2;
+}

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+
+namespace {
+
+using app::CommandLine;
+
+struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    CommandLine::Command command;
+    bool headless;
+    long frames;  // -1: not given
+    std::string device;
+};
+
+TEST(CommandLine, ParsesCommandsAndOptions) {
+    const std::vector<Case> cases = {
+        {{}, true, CommandLine::Command::Run, false, -1, "desktop"},
+        {{"--help"}, true, CommandLine::Command::Help, false, -1, "desktop"},
+        {{"help"}, true, CommandLine::Command::Help, false, -1, "desktop"},
+        {{"run", "--headless", "--frames", "30"}, true, CommandLine::Command::Run, true, 30, "desktop"},
+        {{"run", "--device", "android", "--frames", "0"}, true, CommandLine::Command::Run, false, 0, "android"},
+        {{"run", "--help"}, true, CommandLine::Command::Help, false, -1, "desktop"},
+        {{"run", "--frames"}, false, {}, false, -1, ""},
+        {{"run", "--frames", "-3"}, false, {}, false, -1, ""},
+        {{"run", "--frames", "12x"}, false, {}, false, -1, ""},
+        {{"run", "--device", "windows"}, false, {}, false, -1, ""},
+        {{"run", "--fast"}, false, {}, false, -1, ""},
+        {{"launch"}, false, {}, false, -1, ""},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const auto result = app::ParseCommandLine(c.args);
+        ASSERT_EQ(result.commandLine.has_value(), c.ok) << result.error;
+        if (!c.ok) {
+            EXPECT_FALSE(result.error.empty());
+            continue;
+        }
+        EXPECT_EQ(result.commandLine->command, c.command);
+        EXPECT_EQ(result.commandLine->run.headless, c.headless);
+        EXPECT_EQ(result.commandLine->run.frames.value_or(-1), c.frames);
+        EXPECT_EQ(result.commandLine->run.device, c.device);
+    }
+}
+
+TEST(CommandLine, UsageNamesTheRunOptions) {
+    const std::string usage = app::UsageText();
+    for (const char* option : {"run", "--headless", "--frames", "--device"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+}  // namespace
