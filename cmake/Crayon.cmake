@@ -23,6 +23,11 @@ function(crayon_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(APPEND sources ${ARG_SOURCES})
+  if(NOT sources)
+    # A suite folder being written may have no sources yet.
+    message(STATUS "${name}: no test sources yet, skipped")
+    return()
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
