@@ -1,0 +1,213 @@
+#include "engine/bundle/Resources.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <system_error>
+
+#include "engine/log/Log.h"
+#include "engine/platform/Application.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LoaderEntry {
+    // Files with these extensions are tried first, in this order.
+    std::vector<std::string> extensions;
+    // Whether files with other extensions are offered too (after those).
+    bool anyExtension = false;
+    std::function<std::shared_ptr<void>(const ResourceFile&)> load;
+};
+
+struct Registry {
+    std::string folder;  // empty: the default
+    std::map<std::type_index, LoaderEntry> loaders;
+    std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>, std::less<>> cache;
+
+    Registry() {
+        // Text resources: text-like files first, but any file can be read as bytes.
+        loaders.emplace(typeid(TextAsset),
+                        LoaderEntry{{".txt", ".bytes", ".json", ".xml", ".csv", ".lua", ".html", ".htm", ".yaml",
+                                     ".yml", ".fnt"},
+                                    true,
+                                    [](const ResourceFile& file) -> std::shared_ptr<void> {
+                                        return std::make_shared<TextAsset>(file.name, file.bytes);
+                                    }});
+    }
+};
+
+Registry& GetRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IsInside(const fs::path& root, const fs::path& path) {
+    const auto [rootEnd, pathIt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return rootEnd == root.end();
+}
+
+bool ReadAll(const fs::path& path, std::vector<std::uint8_t>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Files named `segments` under the folder, in the order the loader prefers.
+std::vector<fs::path> Candidates(const std::vector<std::string>& segments, const LoaderEntry* loader) {
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(Resources::Folder(), ec);
+    if (ec || !fs::is_directory(root, ec)) return {};
+    fs::path folder = root;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) folder /= segments[i];
+    if (!fs::is_directory(folder, ec)) return {};
+
+    struct Found {
+        std::size_t rank;
+        fs::path path;
+    };
+    std::vector<Found> found;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const fs::path& path = entry.path();
+        if (path.stem().string() != segments.back() || !entry.is_regular_file(ec)) continue;
+        std::size_t rank = 0;
+        if (loader) {
+            const std::string extension = Lower(path.extension().string());
+            const auto& preferred = loader->extensions;
+            const auto it = std::find(preferred.begin(), preferred.end(), extension);
+            if (it != preferred.end()) rank = static_cast<std::size_t>(it - preferred.begin());
+            else if (loader->anyExtension || preferred.empty()) rank = preferred.size();
+            else continue;
+        }
+        found.push_back({rank, path});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.path.filename() < b.path.filename();
+    });
+
+    std::vector<fs::path> paths;
+    for (const auto& f : found) {
+        // A link (of the file or of a folder on the way) must not lead out of the folder.
+        const fs::path real = fs::canonical(f.path, ec);
+        if (ec || !IsInside(root, real)) {
+            Log::Warning("[Resources] refused " + f.path.string() + ": it points outside the resources folder");
+            continue;
+        }
+        paths.push_back(real);
+    }
+    return paths;
+}
+
+}  // namespace
+
+std::string Resources::Folder() {
+    const auto& registry = GetRegistry();
+    if (!registry.folder.empty()) return registry.folder;
+    return (fs::path(Application::StreamingAssetsPath()) / "Resources").string();
+}
+
+void Resources::SetFolder(std::string path) {
+    auto& registry = GetRegistry();
+    registry.folder = std::move(path);
+    registry.cache.clear();
+}
+
+std::optional<std::vector<std::string>> Resources::CheckName(std::string_view name) {
+    if (name.empty() || name.front() == '/') return std::nullopt;
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        const std::string_view segment = name.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == ".." ||
+            segment.find_first_of(std::string_view("\\\0", 2)) != std::string_view::npos) {
+            return std::nullopt;
+        }
+        segments.emplace_back(segment);
+        start = end + 1;
+    }
+    return segments;
+}
+
+std::shared_ptr<void> Resources::LoadErased(std::type_index type, std::string_view name) {
+    auto& registry = GetRegistry();
+    const auto loaderIt = registry.loaders.find(type);
+    if (loaderIt == registry.loaders.end()) {
+        Log::Error("[Resources] no loader for the kind of \"" + std::string(name) + "\"");
+        return nullptr;
+    }
+    const auto segments = CheckName(name);
+    if (!segments) {
+        Log::Warning("[Resources] refused resource name \"" + std::string(name) + "\"");
+        return nullptr;
+    }
+    const auto key = std::make_pair(type, std::string(name));
+    if (const auto cached = registry.cache.find(key); cached != registry.cache.end()) return cached->second;
+
+    // Copied: a loader may register loaders or load other resources.
+    const LoaderEntry loader = loaderIt->second;
+    for (const fs::path& path : Candidates(*segments, &loader)) {
+        ResourceFile file{std::string(name), path.string(), path.extension().string(), {}};
+        if (!ReadAll(path, file.bytes)) {
+            Log::Warning("[Resources] cannot read " + file.path);
+            continue;
+        }
+        if (auto resource = loader.load(file)) {
+            registry.cache.insert_or_assign(key, resource);
+            return resource;
+        }
+    }
+    return nullptr;
+}
+
+bool Resources::Exists(std::string_view name) {
+    const auto segments = CheckName(name);
+    return segments && !Candidates(*segments, nullptr).empty();
+}
+
+void Resources::RegisterErased(std::type_index type, std::vector<std::string> extensions, ErasedLoader loader) {
+    for (auto& extension : extensions) extension = Lower(extension);
+    auto& registry = GetRegistry();
+    registry.loaders.insert_or_assign(type, LoaderEntry{std::move(extensions), false, std::move(loader)});
+    // Resources of that kind were made by the old loader.
+    std::erase_if(registry.cache, [type](const auto& entry) { return entry.first.first == type; });
+}
+
+void Resources::UnregisterErased(std::type_index type) {
+    auto& registry = GetRegistry();
+    if (type == std::type_index(typeid(TextAsset))) return;
+    registry.loaders.erase(type);
+    std::erase_if(registry.cache, [type](const auto& entry) { return entry.first.first == type; });
+}
+
+void Resources::Release(std::string_view name) {
+    std::erase_if(GetRegistry().cache, [name](const auto& entry) { return entry.first.second == name; });
+}
+
+std::size_t Resources::UnloadUnused() {
+    // A resource may hold another (a sprite its texture): repeat until
+    // nothing more is freed.
+    std::size_t total = 0;
+    for (;;) {
+        const std::size_t freed =
+            std::erase_if(GetRegistry().cache, [](const auto& entry) { return entry.second.use_count() == 1; });
+        if (freed == 0) return total;
+        total += freed;
+    }
+}
+
+void Resources::ClearCache() { GetRegistry().cache.clear(); }
+
+std::size_t Resources::CachedCount() { return GetRegistry().cache.size(); }
+
+}  // namespace engine

@@ -1,0 +1,96 @@
+#pragma once
+// Built-in resources: files shipped in the package's resources folder
+// ("Resources" inside the package content folder unless set), addressed by
+// their path relative to that folder without the extension: "Sounds/click"
+// finds "Sounds/click.ogg". Names that would leave the folder ("..", absolute
+// paths, links pointing outside) are refused.
+//
+// Loaded resources are cached per name and type; Release() forgets one name
+// and UnloadUnused() forgets every resource nobody else holds any more.
+//
+// Text and bytes are built in (TextAsset). Other kinds (textures, audio
+// clips) are added by the module that owns them with RegisterLoader, so this
+// module does not depend on them:
+//     Resources::RegisterLoader<Texture2D>({".png", ".jpg"}, DecodeTexture);
+//
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "engine/bundle/TextAsset.h"
+
+namespace engine {
+
+// A resource file found for a name, handed to a loader.
+struct ResourceFile {
+    std::string name;       // as asked for: "Sounds/click"
+    std::string path;       // the file on disk
+    std::string extension;  // with the dot, as on disk: ".ogg"
+    std::vector<std::uint8_t> bytes;
+};
+
+class Resources {
+public:
+    template <typename T>
+    using Loader = std::function<std::shared_ptr<T>(const ResourceFile&)>;
+
+    static std::string Folder();
+    // An empty path goes back to the default folder. Clears the cache.
+    static void SetFolder(std::string path);
+
+    // Null when no file of that name exists, the name is refused, or the
+    // loader for T declines the file.
+    template <typename T>
+    static std::shared_ptr<T> Load(std::string_view name) {
+        return std::static_pointer_cast<T>(LoadErased(typeid(T), name));
+    }
+
+    static std::shared_ptr<TextAsset> LoadText(std::string_view name) { return Load<TextAsset>(name); }
+
+    // Whether a file of that name exists (any extension).
+    static bool Exists(std::string_view name);
+
+    // `extensions` (lower case, with the dot) limits which files the loader
+    // is offered; empty offers any file. Replaces an earlier loader for T.
+    template <typename T>
+    static void RegisterLoader(std::vector<std::string> extensions, Loader<T> loader) {
+        RegisterErased(typeid(T), std::move(extensions),
+                       [fn = std::move(loader)](const ResourceFile& file) -> std::shared_ptr<void> {
+                           return fn(file);
+                       });
+    }
+    template <typename T>
+    static void UnregisterLoader() {
+        UnregisterErased(typeid(T));
+    }
+
+    // Forgets the cached resources of one name (holders keep theirs).
+    static void Release(std::string_view name);
+    // Forgets every cached resource that nobody else holds.
+    static std::size_t UnloadUnused();
+    // Forgets every cached resource.
+    static void ClearCache();
+    static std::size_t CachedCount();
+
+    // Splits a name into checked path segments; nothing when the name is
+    // empty or would leave the resources folder.
+    static std::optional<std::vector<std::string>> CheckName(std::string_view name);
+
+private:
+    using ErasedLoader = std::function<std::shared_ptr<void>(const ResourceFile&)>;
+
+    static std::shared_ptr<void> LoadErased(std::type_index type, std::string_view name);
+    static void RegisterErased(std::type_index type, std::vector<std::string> extensions, ErasedLoader loader);
+    static void UnregisterErased(std::type_index type);
+};
+
+}  // namespace engine

@@ -1,0 +1,130 @@
+#pragma once
+// A component lives on one scene object and gets the engine's lifecycle and
+// frame calls:
+//   Awake        when created on an active object (or when the object first
+//                becomes active), even if disabled
+//   OnEnable     after Awake and whenever it becomes enabled and active
+//   Start        once, before its first Update (next frame start)
+//   FixedUpdate  every fixed step (0.02 s of scaled time)
+//   Update, LateUpdate  every frame
+//   OnDisable    when disabled, deactivated or destroyed (if enabled);
+//                its tasks are stopped right after
+//   OnDestroy    when destroyed (if Awake ran)
+//   OnApplicationPause(bool), OnApplicationFocus(bool), OnApplicationQuit
+// An exception escaping any of these is logged and goes no further.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/MessageArg.h"
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+#include "engine/task/Task.h"
+
+namespace engine {
+
+class SceneObject;
+class Transform;
+class ComponentRegistry;
+
+class Component : public Object {
+public:
+    ~Component() override;
+
+    SceneObject& GetSceneObject() const { return *m_sceneObject; }
+    Transform& GetTransform() const;
+
+    // Enabled (always true for components without an enabled flag) and on an
+    // object that is active in the hierarchy.
+    bool IsActiveAndEnabled() const;
+
+    // Starts a frame-stepped task owned by this component; it runs at once up
+    // to its first co_await. Refused (warning, empty handle) when the object
+    // is not active or the component is being destroyed.
+    TaskHandle StartTask(Task task);
+    void StopTask(const TaskHandle& handle);
+    void StopAllTasks();
+
+    // Registers a handler for a named message sent to this component's scene
+    // object (SceneObject::SendMessage). A second handler of the same name
+    // replaces the first.
+    void OnMessage(std::string method, MessageHandler handler);
+    void RemoveMessageHandler(std::string_view method);
+    // Calls the handler for `method`; false when there is none.
+    bool ReceiveMessage(std::string_view method, const MessageArg& arg);
+
+    template <typename T>
+    T* GetComponent() const;
+    template <typename T>
+    std::vector<T*> GetComponents() const;
+    template <typename T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <typename T>
+    T* GetComponentInParent(bool includeInactive = false) const;
+
+    // "Namespace::Type" of the dynamic type, for logs.
+    std::string TypeName() const;
+
+protected:
+    Component();
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationFocus(bool /*focused*/) {}
+    virtual void OnApplicationQuit() {}
+
+    // Runs right after the component is attached, before Awake and whether or
+    // not the object is active. Helpers (singletons) hook creation here.
+    virtual void OnAttached() {}
+
+    // The component gets no further lifecycle, frame or message calls; used
+    // by a duplicate that has queued its own destruction.
+    void SkipLifecycle() { m_skipLifecycle = true; }
+
+    // For components without frame calls (Transform): keeps them out of the
+    // per-frame lists.
+    void SetReceivesFrameCalls(bool receives) { m_receivesFrameCalls = receives; }
+
+    // The enabled flag (public through Behaviour).
+    bool EnabledFlag() const { return m_enabled; }
+    void SetEnabledFlag(bool enabled);
+
+    void DestroyNow() override;
+
+private:
+    friend class SceneObject;
+    friend class ComponentRegistry;
+
+    // Lifecycle steps driven by the scene object and the registry.
+    void Activate();      // object became active: Awake if needed, OnEnable if enabled
+    void Deactivate();    // object became inactive: OnDisable if enabled, stop tasks
+    void RunDisable();    // OnDisable + unregister + stop tasks
+    void RunDestroy();    // OnDestroy (if awake) + stop tasks
+    bool CanRun() const { return !m_skipLifecycle; }
+
+    SceneObject* m_sceneObject = nullptr;
+    std::vector<std::pair<std::string, MessageHandler>> m_messageHandlers;
+    std::size_t m_registryIndex = static_cast<std::size_t>(-1);
+    bool m_enabled = true;
+    bool m_awoken = false;
+    bool m_enableCalled = false;  // OnEnable ran and OnDisable has not yet
+    bool m_started = false;
+    bool m_destroying = false;
+    bool m_skipLifecycle = false;
+    bool m_receivesFrameCalls = true;
+};
+
+}  // namespace engine
+
+// The template members above need the full SceneObject.
+#include "engine/core/SceneObject.h"

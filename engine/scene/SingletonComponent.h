@@ -1,0 +1,54 @@
+#pragma once
+// The singleton-component rule, shared by every long-lived service:
+//   class PluginManager : public engine::SingletonComponent<PluginManager> {
+//   public:
+//       static constexpr const char* ClassName = "PluginManager";
+//       ...
+//   };
+// Instance() returns the live instance or creates a scene object carrying
+// the component. When a component is created while an instance exists, it
+// queues the destruction of its own scene object and gets no lifecycle calls
+// (so its Awake never runs); otherwise it becomes the instance, names its
+// object "[ClassName]" and marks it to survive scene loads.
+
+#include <string>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Ref.h"
+#include "engine/scene/SceneManager.h"
+
+namespace engine {
+
+template <typename T>
+class SingletonComponent : public Behaviour {
+public:
+    static T& Instance() {
+        if (T* existing = m_instance.Get()) return *existing;
+        SceneObject& object = CreateSceneObject(ObjectName());
+        T& created = object.template AddComponent<T>();
+        if (T* instance = m_instance.Get()) return *instance;
+        return created;
+    }
+
+    // The instance or nullptr, without creating one.
+    static T* InstanceIfExists() { return m_instance.Get(); }
+    static bool HasInstance() { return static_cast<bool>(m_instance); }
+
+    static std::string ObjectName() { return std::string("[") + T::ClassName + "]"; }
+
+protected:
+    void OnAttached() override {
+        if (T* existing = m_instance.Get(); existing && existing != this) {
+            SkipLifecycle();
+            Destroy(GetSceneObject());
+            return;
+        }
+        m_instance = Ref<T>(static_cast<T*>(this));
+        GetSceneObject().SetName(ObjectName());
+        DontDestroyOnLoad(GetSceneObject());
+    }
+
+    static inline Ref<T> m_instance;
+};
+
+}  // namespace engine

@@ -1,0 +1,183 @@
+#pragma once
+// Frame-stepped tasks: C++20 coroutines that the engine resumes at fixed
+// points of the frame. A task is started on a component (Component::StartTask)
+// and runs synchronously up to its first co_await; from then on the
+// scheduler resumes it when what it waits for has happened.
+//
+//   engine::Task FadeIn() {
+//       co_await engine::WaitSeconds(0.1f);     // scaled engine time
+//       co_await engine::WaitEndOfFrame();
+//       co_await Nested();                       // nested task: stopped with us
+//       co_await engine::WaitUntil([&] { return ready; });
+//       co_await request;                        // any WaitObject, polled per frame
+//   }
+//
+// An exception escaping a task is logged and ends that task (and the tasks
+// awaiting it); it never reaches the frame loop.
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+
+namespace engine {
+
+namespace detail {
+struct TaskState;
+}
+
+class Task {
+public:
+    struct promise_type;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    struct FinalAwaiter {
+        bool await_ready() const noexcept { return false; }
+        std::coroutine_handle<> await_suspend(Handle finished) noexcept;
+        void await_resume() const noexcept {}
+    };
+
+    struct promise_type {
+        detail::TaskState* state = nullptr;
+        std::coroutine_handle<> continuation;
+
+        Task get_return_object() noexcept { return Task(Handle::from_promise(*this)); }
+        std::suspend_always initial_suspend() const noexcept { return {}; }
+        FinalAwaiter final_suspend() const noexcept { return {}; }
+        void return_void() const noexcept {}
+        void unhandled_exception() noexcept;
+    };
+
+    // Awaiting a task runs it as a nested task; the awaiting task continues
+    // when it finishes.
+    struct Awaiter {
+        Handle nested;
+        bool await_ready() const noexcept { return !nested || nested.done(); }
+        std::coroutine_handle<> await_suspend(Handle outer) noexcept;
+        void await_resume() const noexcept {}
+    };
+
+    Task() = default;
+    Task(Task&& other) noexcept : m_handle(other.m_handle) { other.m_handle = nullptr; }
+    Task& operator=(Task&& other) noexcept;
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task();
+
+    // A task that holds a coroutine which has not finished.
+    bool Valid() const { return m_handle && !m_handle.done(); }
+    explicit operator bool() const { return Valid(); }
+
+    Awaiter operator co_await() & noexcept { return Awaiter{m_handle}; }
+    Awaiter operator co_await() && noexcept { return Awaiter{m_handle}; }
+
+    Handle GetHandle() const { return m_handle; }
+
+private:
+    explicit Task(Handle handle) : m_handle(handle) {}
+    Handle m_handle;
+};
+
+// Handle to a started task; it can stop the task (with the tasks nested in
+// it). Copies refer to the same task. Reads "not running" once it ended.
+class TaskHandle {
+public:
+    TaskHandle() = default;
+    explicit TaskHandle(std::weak_ptr<detail::TaskState> state) : m_state(std::move(state)) {}
+
+    bool IsRunning() const;
+    explicit operator bool() const { return IsRunning(); }
+    void Stop();
+
+    friend bool operator==(const TaskHandle& a, const TaskHandle& b) {
+        return !a.m_state.owner_before(b.m_state) && !b.m_state.owner_before(a.m_state);
+    }
+
+private:
+    friend class TaskScheduler;
+    std::weak_ptr<detail::TaskState> m_state;
+};
+
+// Anything a task can wait on by polling: the scheduler asks KeepWaiting()
+// when the task awaits it and then once per frame (task phase) until it
+// answers false. Web requests and download engines derive from this.
+class WaitObject {
+public:
+    virtual ~WaitObject() = default;
+    virtual bool KeepWaiting() = 0;
+};
+
+// --- awaitables -----------------------------------------------------------
+
+// Resumes in the task phase of the next frame.
+struct WaitNextFrame {
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Task::Handle h) const noexcept;
+    void await_resume() const noexcept {}
+};
+
+// Resumes in the first task phase at which `seconds` of scaled engine time
+// (Time::time) have passed.
+struct WaitSeconds {
+    explicit WaitSeconds(float s) : seconds(s) {}
+    float seconds;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Task::Handle h) const noexcept;
+    void await_resume() const noexcept {}
+};
+
+// Same on the unscaled real clock (Time::realtimeSinceStartup).
+struct WaitSecondsRealtime {
+    explicit WaitSecondsRealtime(float s) : seconds(s) {}
+    float seconds;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Task::Handle h) const noexcept;
+    void await_resume() const noexcept {}
+};
+
+// Resumes after the frame was rendered, before deferred destroys.
+struct WaitEndOfFrame {
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Task::Handle h) const noexcept;
+    void await_resume() const noexcept {}
+};
+
+// Resumes right after the next fixed step's FixedUpdate calls.
+struct WaitFixedUpdate {
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Task::Handle h) const noexcept;
+    void await_resume() const noexcept {}
+};
+
+// Continues at once when the predicate already holds; otherwise polls it in
+// every later task phase.
+struct WaitUntil {
+    explicit WaitUntil(std::function<bool()> pred) : predicate(std::move(pred)) {}
+    std::function<bool()> predicate;
+    bool await_ready();
+    bool await_suspend(Task::Handle h) noexcept;
+    void await_resume() const noexcept {}
+};
+
+// Inverse of WaitUntil.
+struct WaitWhile {
+    explicit WaitWhile(std::function<bool()> pred) : predicate(std::move(pred)) {}
+    std::function<bool()> predicate;
+    bool await_ready();
+    bool await_suspend(Task::Handle h) noexcept;
+    void await_resume() const noexcept {}
+};
+
+namespace detail {
+struct WaitObjectAwaiter {
+    WaitObject* object;
+    bool await_ready();
+    bool await_suspend(Task::Handle h) noexcept;
+    void await_resume() const noexcept {}
+};
+}  // namespace detail
+
+// `co_await someWaitObject;` (a temporary lives until the task resumes).
+inline detail::WaitObjectAwaiter operator co_await(WaitObject& object) noexcept { return {&object}; }
+inline detail::WaitObjectAwaiter operator co_await(WaitObject&& object) noexcept { return {&object}; }
+
+}  // namespace engine

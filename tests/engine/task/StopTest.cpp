@@ -1,0 +1,273 @@
+// Stopping tasks: by handle, all at once, with their component's life, and
+// with nested tasks; frames must be freed every time.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/core/Behaviour.h"
+#include "engine/log/LogSinks.h"
+#include "engine/loop/Time.h"
+#include "engine/task/Task.h"
+#include "engine/task/TaskScheduler.h"
+#include "tests/support/World.h"
+
+namespace engine::test {
+namespace {
+
+// Counts live coroutine locals, so a test sees whether frames were freed.
+struct Guard {
+    explicit Guard(int& live) : m_live(live) { ++m_live; }
+    ~Guard() { --m_live; }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    int& m_live;
+};
+
+class Host : public Behaviour {};
+
+Task Forever(int& live, int& ticks) {
+    Guard g(live);
+    for (;;) {
+        co_await WaitNextFrame();
+        ++ticks;
+    }
+}
+
+Task NestedForever(int& live, int& outerAfter, int& ticks) {
+    Guard g(live);
+    co_await Forever(live, ticks);
+    ++outerAfter;  // never reached: the nested task never ends
+}
+
+TEST(TaskStop, HandleStopsOneTask) {
+    World world;
+    auto& host = world.Spawn("Host").AddComponent<Host>();
+    int live = 0, a = 0, b = 0;
+    TaskHandle first = host.StartTask(Forever(live, a));
+    TaskHandle second = host.StartTask(Forever(live, b));
+    world.RunFrames(2);
+    first.Stop();
+    first.Stop();  // stopping twice is harmless
+    world.RunFrames(2);
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 4);
+    EXPECT_FALSE(first.IsRunning());
+    EXPECT_TRUE(second.IsRunning());
+    EXPECT_EQ(live, 1);
+    host.StopTask(second);
+    EXPECT_EQ(live, 0);
+}
+
+TEST(TaskStop, StoppingOuterStopsNested) {
+    World world;
+    auto& host = world.Spawn("Host").AddComponent<Host>();
+    int live = 0, after = 0, ticks = 0;
+    TaskHandle handle = host.StartTask(NestedForever(live, after, ticks));
+    world.RunFrames(3);
+    EXPECT_EQ(live, 2);
+    EXPECT_EQ(ticks, 3);
+    handle.Stop();
+    EXPECT_EQ(live, 0) << "the nested frame must be freed with the outer one";
+    world.RunFrames(2);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(after, 0);
+}
+
+struct LifeCase {
+    const char* name;
+    std::function<void(World&, SceneObject& object, Host& host)> end;
+};
+
+const LifeCase kLifeCases[] = {
+    {"StopAllTasks", [](World&, SceneObject&, Host& h) { h.StopAllTasks(); }},
+    {"disable", [](World&, SceneObject&, Host& h) { h.SetEnabled(false); }},
+    {"deactivate the object", [](World&, SceneObject& o, Host&) { o.SetActive(false); }},
+    {"deactivate the parent", [](World&, SceneObject& o, Host&) { o.Parent()->SetActive(false); }},
+    {"destroy the component", [](World&, SceneObject&, Host& h) { DestroyImmediate(h); }},
+    {"destroy the object", [](World&, SceneObject& o, Host&) { DestroyImmediate(o); }},
+    {"deferred destroy", [](World& w, SceneObject& o, Host&) {
+         Destroy(o);
+         w.RunFrames(1);
+     }},
+    {"world ends", [](World&, SceneObject&, Host&) {}},
+};
+
+void PrintTo(const LifeCase& c, std::ostream* os) { *os << c.name; }
+
+class StopWithLife : public ::testing::TestWithParam<LifeCase> {};
+
+TEST_P(StopWithLife, TasksEndAndFramesAreFreed) {
+    int live = 0, after = 0, ticks = 0;
+    int ticksAtEnd = 0;
+    {
+        World world;
+        auto& parent = world.Spawn("Parent");
+        auto& object = world.Spawn("Object", parent);
+        auto& host = object.AddComponent<Host>();
+        auto& bystander = world.Spawn("Bystander").AddComponent<Host>();
+        int otherTicks = 0, otherLive = 0;
+        TaskHandle other = bystander.StartTask(Forever(otherLive, otherTicks));
+        TaskHandle a = host.StartTask(NestedForever(live, after, ticks));
+        host.StartTask(Forever(live, ticks));
+        world.RunFrames(2);
+        EXPECT_EQ(live, 3);
+
+        GetParam().end(world, object, host);
+        if (std::string(GetParam().name) != "world ends") {
+            EXPECT_EQ(live, 0);
+            EXPECT_FALSE(a.IsRunning());
+            ticksAtEnd = ticks;
+            world.RunFrames(2);
+            EXPECT_EQ(ticks, ticksAtEnd) << "a stopped task resumed";
+            EXPECT_TRUE(other.IsRunning()) << "another component's task was stopped";
+            EXPECT_EQ(TaskScheduler::Instance().Count(), 1u);
+        }
+    }
+    EXPECT_EQ(live, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasks, StopWithLife, ::testing::ValuesIn(kLifeCases));
+
+TEST(TaskStop, CannotStartOnInactiveObject) {
+    MemorySink sink;
+    World world;
+    auto& object = world.Spawn("Off");
+    auto& host = object.AddComponent<Host>();
+    object.SetActive(false);
+    int live = 0, ticks = 0;
+    TaskHandle handle = host.StartTask(Forever(live, ticks));
+    EXPECT_FALSE(handle.IsRunning());
+    EXPECT_EQ(live, 0) << "a refused task must not run nor leak its frame";
+    EXPECT_TRUE(sink.Contains("Task not started"));
+}
+
+class SelfDestroyer : public Behaviour {
+public:
+    int* after = nullptr;
+    bool immediate = true;
+    bool destroyObject = true;
+
+    Task Run() {
+        co_await WaitNextFrame();
+        if (destroyObject) {
+            if (immediate) DestroyImmediate(GetSceneObject());
+            else Destroy(GetSceneObject());
+        } else {
+            DestroyImmediate(*this);
+        }
+        // With an immediate destroy the task's owner is gone; the task stops
+        // at its next wait and nothing after that runs.
+        co_await WaitNextFrame();
+        ++*after;
+    }
+};
+
+TEST(TaskStop, TaskDestroyingItsOwnObjectOrComponent) {
+    struct Case {
+        bool immediate;
+        bool destroyObject;
+        int expectedAfter;
+    };
+    for (const Case c : {Case{true, true, 0}, Case{true, false, 0}, Case{false, true, 0}}) {
+        World world;
+        auto& object = world.Spawn("Self");
+        auto& host = object.AddComponent<SelfDestroyer>();
+        int after = 0;
+        host.after = &after;
+        host.immediate = c.immediate;
+        host.destroyObject = c.destroyObject;
+        Ref<SceneObject> ref(object);
+        host.StartTask(host.Run());
+        world.RunFrames(3);
+        EXPECT_EQ(after, c.expectedAfter);
+        EXPECT_EQ(static_cast<bool>(ref), !c.destroyObject);
+        EXPECT_EQ(TaskScheduler::Instance().Count(), 0u);
+    }
+}
+
+TEST(TaskStop, TaskStoppingItself) {
+    World world;
+    auto& host = world.Spawn("Host").AddComponent<Host>();
+    int after = 0;
+    TaskHandle self;
+    self = host.StartTask([](TaskHandle& me, int& n) -> Task {
+        co_await WaitNextFrame();
+        me.Stop();
+        co_await WaitNextFrame();
+        ++n;
+    }(self, after));
+    world.RunFrames(3);
+    EXPECT_EQ(after, 0);
+    EXPECT_FALSE(self.IsRunning());
+}
+
+TEST(TaskStop, ExceptionEndsTheTaskAndIsLogged) {
+    MemorySink sink;
+    World world;
+    auto& host = world.Spawn("Thrower").AddComponent<Host>();
+    int live = 0, ticks = 0, outerAfter = 0;
+    TaskHandle failing = host.StartTask([](int& l, int& after) -> Task {
+        Guard g(l);
+        co_await [](int& l2) -> Task {
+            Guard g2(l2);
+            co_await WaitNextFrame();
+            throw std::runtime_error("task broke");
+        }(l);
+        ++after;
+    }(live, outerAfter));
+    TaskHandle healthy = host.StartTask(Forever(live, ticks));
+    world.RunFrames(3);
+    EXPECT_FALSE(failing.IsRunning());
+    EXPECT_TRUE(healthy.IsRunning());
+    EXPECT_EQ(outerAfter, 0) << "an exception in a nested task ends the outer one too";
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(sink.Count(LogKind::Exception), 1u);
+    EXPECT_TRUE(sink.Contains("task broke"));
+    ASSERT_FALSE(sink.Lines().empty());
+    EXPECT_NE(sink.Lines().front().stack.find("'Thrower'"), std::string::npos);
+}
+
+TEST(TaskStop, ThrowingPredicateEndsTheTask) {
+    MemorySink sink;
+    World world;
+    auto& host = world.Spawn("Host").AddComponent<Host>();
+    int polls = 0;
+    TaskHandle h = host.StartTask([](int& n) -> Task {
+        co_await WaitUntil([&n]() -> bool {
+            if (++n == 2) throw std::runtime_error("bad predicate");
+            return false;
+        });
+    }(polls));
+    world.RunFrames(3);
+    EXPECT_EQ(polls, 2);
+    EXPECT_FALSE(h.IsRunning());
+    EXPECT_TRUE(sink.Contains("bad predicate"));
+}
+
+TEST(TaskStop, TaskStartingTasksWhileResumed) {
+    World world;
+    auto& host = world.Spawn("Host").AddComponent<Host>();
+    int live = 0, ticks = 0;
+    int started = 0;
+    // Each resumption starts more tasks, which reallocates the task list
+    // while the scheduler walks it.
+    host.StartTask([](Host& h, int& l, int& t, int& s) -> Task {
+        for (int i = 0; i < 3; ++i) {
+            co_await WaitNextFrame();
+            for (int k = 0; k < 20; ++k, ++s) h.StartTask(Forever(l, t));
+        }
+    }(host, live, ticks, started));
+    world.RunFrames(5);
+    EXPECT_EQ(started, 60);
+    EXPECT_EQ(live, 60);
+    host.StopAllTasks();
+    EXPECT_EQ(live, 0);
+}
+
+}  // namespace
+}  // namespace engine::test
