@@ -10,6 +10,7 @@
 #include "engine/loop/Engine.h"
 #include "engine/loop/Time.h"
 #include "engine/platform/Application.h"
+#include "engine/prefs/Prefs.h"
 
 namespace app {
 namespace {
@@ -42,6 +43,8 @@ int Run(const RunOptions& options) {
     for (long frame = 0; frame < frames && !engine.QuitRequested(); ++frame) engine.Step(kHeadlessFrameTime);
     engine::Log::Info("crayonbox: ran " + std::to_string(engine::Time::frameCount) + " frames");
 
+    // Preferences are written once, when the app quits.
+    engine::Prefs::Save();
     engine::Application::PauseChanged().Remove(pauseListener);
     engine::Application::FocusChanged().Remove(focusListener);
     return 0;
