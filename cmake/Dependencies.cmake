@@ -32,14 +32,10 @@ if(NOT nlohmann_json_FOUND)
   message(FATAL_ERROR "Missing library 'nlohmann_json': install the Debian package nlohmann-json3-dev")
 endif()
 
-find_path(HTTPLIB_INCLUDE httplib.h)
-if(NOT HTTPLIB_INCLUDE)
-  message(FATAL_ERROR "Missing header 'httplib.h': install the Debian package libcpp-httplib-dev")
-endif()
-add_library(deps::httplib INTERFACE IMPORTED GLOBAL)
-target_include_directories(deps::httplib INTERFACE ${HTTPLIB_INCLUDE})
+# The packaged cpp-httplib is a compiled library built with TLS, zlib and
+# brotli support; its pkg-config file carries the matching switches.
+crayon_require_pkg(httplib  cpp-httplib   libcpp-httplib-dev)
 find_package(Threads REQUIRED)
-target_link_libraries(deps::httplib INTERFACE Threads::Threads)
 
 find_package(GTest REQUIRED)
 
