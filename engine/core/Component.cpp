@@ -96,11 +96,9 @@ void Component::SetEnabledFlag(bool enabled) {
     m_enabled = enabled;
     if (!m_sceneObject || m_destroying || m_skipLifecycle || !m_sceneObject->ActiveInHierarchy()) return;
     if (enabled) {
-        if (!m_enableCalled) {
-            m_enableCalled = true;
-            ComponentRegistry::Register(*this);
-            detail::InvokeGuarded(*this, "OnEnable", [this] { OnEnable(); });
-        }
+        // Enabled by a sibling's Awake before the object's activation reached
+        // this component: its own Awake still comes before OnEnable.
+        Activate();
     } else if (m_enableCalled) {
         RunDisable();
     }
@@ -123,6 +121,7 @@ void Component::Activate() {
 
 void Component::Deactivate() {
     if (m_enableCalled) RunDisable();
+    else StopAllTasks();  // a disabled component's tasks end with its object's activity too
 }
 
 void Component::RunDisable() {

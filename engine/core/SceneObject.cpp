@@ -138,6 +138,12 @@ void SceneObject::SetSceneRecursive(Scene& scene) {
 
 void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
     if (parent == m_parent) return;
+    // Moving into or out of a tree being destroyed would leave an object
+    // disabled but never destroyed.
+    if (m_destroying || (parent && parent->m_destroying)) {
+        Log::Error("Cannot change the parent of '" + Path() + "': it or its new parent is being destroyed");
+        return;
+    }
     if (parent && parent->IsChildOf(*this)) {
         Log::Error("Cannot parent '" + Path() + "' under '" + parent->Path() + "': it would become its own ancestor");
         return;

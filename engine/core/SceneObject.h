@@ -93,8 +93,9 @@ public:
     // --- hierarchy ---
     SceneObject* Parent() const { return m_parent; }
     // nullptr makes it a root of its scene. A parent in another scene moves
-    // the object into that scene. Parenting under itself or a descendant is
-    // refused with an error.
+    // the object into that scene. Parenting under itself or a descendant,
+    // and moving into or out of a tree being destroyed, are refused with an
+    // error.
     void SetParent(SceneObject* parent, bool worldPositionStays = true);
     // A new child at the end of this object's children.
     SceneObject& CreateChild(std::string name);

@@ -1,7 +1,9 @@
 #pragma once
 // The engine's log stream. Every line goes to each subscriber with its text,
 // a stack trace (filled for exceptions, empty otherwise) and its kind.
-// Safe to call from any thread; subscribers run on the calling thread.
+// Safe to call from any thread; subscribers run on the calling thread. An
+// exception thrown by a subscriber is swallowed. Unsubscribe returns only
+// once no other thread is inside that subscriber, so its owner may go away.
 
 #include <cstdint>
 #include <functional>

@@ -234,8 +234,8 @@ void SceneManager::Shutdown() {
     s.pending.clear();
     s.building = nullptr;
     // Objects first (their OnDestroy may still look at other scenes), then
-    // the scenes themselves.
-    for (const auto& scene : s.scenes) scene->DestroyAllObjects();
+    // the scenes themselves. By index: an OnDestroy may unload a scene.
+    for (std::size_t i = 0; i < s.scenes.size(); ++i) s.scenes[i]->DestroyAllObjects();
     if (s.persistent) s.persistent->DestroyAllObjects();
     s.active = nullptr;
     std::vector<std::unique_ptr<Scene>> scenes;

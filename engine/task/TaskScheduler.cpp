@@ -140,7 +140,12 @@ void TaskScheduler::ResumeFrame() {
             case WaitKind::Realtime: ready = m_realtime + kTimeTolerance >= state->deadline; break;
             case WaitKind::Until:
             case WaitKind::While:
-            case WaitKind::Object:
+            case WaitKind::Object: {
+                // The wait object and the predicate live in the task's frame;
+                // a poll that stops the task (its owner destroyed by a
+                // callback) only marks it, and it is torn down after the poll.
+                bool failed = false;
+                state->running = true;
                 try {
                     if (state->wait == WaitKind::Object) ready = !state->object->KeepWaiting();
                     else if (state->wait == WaitKind::Until) ready = state->predicate();
@@ -148,10 +153,15 @@ void TaskScheduler::ResumeFrame() {
                 } catch (...) {
                     const std::string where = state->label.empty() ? "in task wait" : "in task wait of " + state->label;
                     Log::Exception(DescribeCurrentException(), where);
+                    failed = true;
+                }
+                state->running = false;
+                if (failed || state->stopRequested) {
                     Finish(state);
                     continue;
                 }
                 break;
+            }
             default: break;
         }
         if (ready && !state->finished && !state->stopRequested) Resume(state);

@@ -65,6 +65,18 @@ const Scenario kScenarios[] = {
      },
      "A.Awake / A.OnEnable / A.Start A.FixedUpdate A.Update A.LateUpdate"},
 
+    {"enabled by a sibling's Awake: its own Awake comes first",
+     [](World& w, Journal& j) {
+         auto& o = w.Spawn("A");
+         o.SetActive(false);
+         auto& a = o.AddComponent<Recorder>(j, "A");
+         auto& b = o.AddComponent<Recorder>(j, "B");
+         b.SetEnabled(false);
+         a.onAwake = [&b](Recorder&) { b.SetEnabled(true); };
+         o.SetActive(true);
+     },
+     "A.Awake B.Awake B.OnEnable A.OnEnable"},
+
     {"disable and enable again",
      [](World& w, Journal& j) {
          auto& r = w.Spawn("A").AddComponent<Recorder>(j, "A");

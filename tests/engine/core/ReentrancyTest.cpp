@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/SceneObject.h"
+#include "engine/log/LogSinks.h"
 #include "engine/scene/SceneManager.h"
 #include "tests/engine/core/Recorder.h"
 #include "tests/support/World.h"
@@ -64,6 +65,33 @@ TEST(Reentrancy, OnDestroySpawnsAndDestroysOthers) {
     ASSERT_TRUE(spawned);
     world.RunFrames(1);
     EXPECT_TRUE(spawned);
+}
+
+// A child taken out of a tree that is being destroyed would have been
+// disabled but never destroyed, and could never run again; it goes with
+// the tree instead.
+TEST(Reentrancy, OnDestroyCannotRescueAChild) {
+    MemorySink sink;
+    Journal j;
+    World world;
+    auto& parent = world.Spawn("P");
+    auto& p = parent.AddComponent<Recorder>(j, "P");
+    p.recordFrames = false;
+    auto& child = world.Spawn("C", parent);
+    child.AddComponent<Recorder>(j, "C").recordFrames = false;
+    auto& shelter = world.Spawn("Shelter");
+    Ref<SceneObject> childRef(child);
+    p.onDestroy = [&](Recorder&) {
+        childRef->SetParent(&shelter);
+        world.Spawn("Late").SetParent(childRef.Get());
+    };
+    j.Clear();
+    DestroyImmediate(parent);
+    EXPECT_FALSE(childRef);
+    EXPECT_EQ(j.Joined(), "P.OnDisable C.OnDisable P.OnDestroy C.OnDestroy");
+    EXPECT_EQ(shelter.ChildCount(), 0u);
+    EXPECT_NE(FindSceneObject("Late"), nullptr) << "an object refused as a child stays where it was";
+    EXPECT_TRUE(sink.Contains("being destroyed"));
 }
 
 TEST(Reentrancy, SceneLoadWhileObjectsDestroyThemselvesInOnDisable) {

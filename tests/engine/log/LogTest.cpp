@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +67,51 @@ TEST(LogSinks, MemorySinkCountsAndStopsAtDestruction) {
     EXPECT_FALSE(sink->Contains("missing"));
     sink.reset();
     engine::Log::Info("after the sink is gone");  // must not touch the destroyed sink
+}
+
+// A worker's Write takes its list of subscribers before calling them; a sink
+// destroyed on another thread meanwhile must not be called afterwards.
+TEST(LogSinks, SinkDestroyedWhileAnotherThreadWrites) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, release = false;
+    // Subscribed first, so the worker stops here before reaching the sink.
+    const auto gate = engine::Log::Subscribe([&](const std::string& text, const std::string&, engine::LogKind) {
+        if (text != "from worker") return;
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    // Destroyed in place: a late call would land on a half-destroyed sink.
+    std::optional<engine::MemorySink> sink;
+    sink.emplace();
+    std::thread worker([] { engine::Log::Info("from worker"); });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return entered; });
+    }
+    sink.reset();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    worker.join();
+    engine::Log::Unsubscribe(gate);
+
+    engine::MemorySink after;
+    engine::Log::Info("still logging");
+    EXPECT_TRUE(after.Contains("still logging"));
+}
+
+TEST(Log, ThrowingSubscriberReachesNeitherCallerNorOthers) {
+    const auto thrower = engine::Log::Subscribe(
+        [](const std::string&, const std::string&, engine::LogKind) { throw std::runtime_error("sink broke"); });
+    engine::MemorySink sink;
+    EXPECT_NO_THROW(engine::Log::Error("reported"));
+    engine::Log::Unsubscribe(thrower);
+    EXPECT_TRUE(sink.Contains("reported"));
 }
 
 TEST(LogSinks, FileSinkAppendsLines) {

@@ -186,6 +186,28 @@ TEST(SceneLoad, SceneLoadedListenerMayLoadAgain) {
     EXPECT_EQ(loadsSeen, 2);
 }
 
+// Shutdown walks the loaded scenes while their objects' OnDestroy may unload
+// another one.
+TEST(SceneLoad, OnDestroyUnloadingAnotherSceneDuringShutdown) {
+    class Unloader : public Behaviour {
+    public:
+        Scene* other = nullptr;
+
+    protected:
+        void OnDestroy() override { SceneManager::UnloadScene(*other); }
+    };
+    Counter::destroyed = 0;
+    {
+        World world;
+        RegisterScenes();
+        SceneManager::LoadScene("Loading", LoadSceneMode::Additive);
+        world.RunFrames(1);
+        ASSERT_EQ(SceneManager::SceneCount(), 2u);
+        world.Spawn("Unloader").AddComponent<Unloader>().other = SceneManager::GetSceneByName("Loading");
+    }
+    EXPECT_EQ(Counter::destroyed, 1) << "the unloaded scene's page is destroyed once";
+}
+
 TEST(SceneLoad, ReparentingMovesBetweenScenes) {
     World world;
     RegisterScenes();

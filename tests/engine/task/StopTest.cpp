@@ -132,6 +132,25 @@ TEST_P(StopWithLife, TasksEndAndFramesAreFreed) {
 
 INSTANTIATE_TEST_SUITE_P(Tasks, StopWithLife, ::testing::ValuesIn(kLifeCases));
 
+// A disabled component may still run tasks; deactivating its object stops
+// them like any other's.
+TEST(TaskStop, DisabledComponentsTasksStopWhenTheObjectIsDeactivated) {
+    World world;
+    auto& parent = world.Spawn("Parent");
+    auto& object = world.Spawn("Object", parent);
+    auto& host = object.AddComponent<Host>();
+    host.SetEnabled(false);
+    int live = 0, ticks = 0;
+    TaskHandle handle = host.StartTask(Forever(live, ticks));
+    world.RunFrames(2);
+    ASSERT_EQ(ticks, 2);
+    parent.SetActive(false);
+    EXPECT_FALSE(handle.IsRunning());
+    EXPECT_EQ(live, 0);
+    world.RunFrames(2);
+    EXPECT_EQ(ticks, 2);
+}
+
 TEST(TaskStop, CannotStartOnInactiveObject) {
     MemorySink sink;
     World world;
@@ -247,6 +266,68 @@ TEST(TaskStop, ThrowingPredicateEndsTheTask) {
     EXPECT_EQ(polls, 2);
     EXPECT_FALSE(h.IsRunning());
     EXPECT_TRUE(sink.Contains("bad predicate"));
+}
+
+// A poll (a wait object's KeepWaiting, a WaitUntil predicate) may end the
+// task's owner, e.g. through a completion callback. The task's frame holds
+// the wait object and the predicate, so it must outlive the poll.
+struct PollProbe {
+    Ref<SceneObject> owner;
+    bool polling = false;
+    bool freedMidPoll = false;
+    int polls = 0;
+
+    void Poll() {
+        polling = true;
+        if (++polls == 2) DestroyImmediate(owner.Get());
+        polling = false;
+    }
+};
+
+// Reports being destroyed while its probe is inside a poll.
+struct PollWitness {
+    PollProbe* probe;
+    explicit PollWitness(PollProbe& p) : probe(&p) {}
+    PollWitness(const PollWitness&) = default;
+    ~PollWitness() {
+        if (probe->polling) probe->freedMidPoll = true;
+    }
+};
+
+class ProbeRequest : public WaitObject {
+public:
+    explicit ProbeRequest(PollProbe& p) : m_witness(p) {}
+    bool KeepWaiting() override {
+        m_witness.probe->Poll();
+        return true;
+    }
+
+private:
+    PollWitness m_witness;
+};
+
+TEST(TaskStop, PollThatDestroysTheOwner) {
+    const std::function<Task(PollProbe&)> waits[] = {
+        [](PollProbe& p) -> Task { co_await ProbeRequest(p); },
+        [](PollProbe& p) -> Task {
+            co_await WaitUntil([&p, witness = PollWitness(p)] {
+                p.Poll();
+                return false;
+            });
+        },
+    };
+    for (const auto& wait : waits) {
+        World world;
+        auto& object = world.Spawn("Owner");
+        PollProbe probe;
+        probe.owner = object;
+        object.AddComponent<Host>().StartTask(wait(probe));
+        world.RunFrames(3);
+        EXPECT_EQ(probe.polls, 2);
+        EXPECT_FALSE(probe.owner);
+        EXPECT_FALSE(probe.freedMidPoll) << "the task's frame was freed while its wait was being polled";
+        EXPECT_EQ(TaskScheduler::Instance().Count(), 0u);
+    }
 }
 
 TEST(TaskStop, TaskStartingTasksWhileResumed) {
