@@ -1,0 +1,46 @@
+#include "content/SingleStreamingDownloader.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace CustomDownloader {
+
+SingleStreamingDownloader::SingleStreamingDownloader(std::shared_ptr<std::FILE> fs, std::size_t bufferSize,
+                                                     std::int32_t totalSize)
+    : engine::DownloadHandlerScript(bufferSize), _fs(std::move(fs)), _total(totalSize) {}
+
+bool SingleStreamingDownloader::ReceiveData(const std::uint8_t* bytes, int dataLength) {
+    if (bytes == nullptr || dataLength < 1) return false;
+    // A failed write (disk full...) stops the transfer, which then ends in
+    // error instead of leaving a silently short file.
+    if (!_fs) return false;
+    const auto length = static_cast<std::size_t>(dataLength);
+    if (std::fwrite(bytes, 1, length, _fs.get()) != length) return false;
+    _receivedLen.fetch_add(dataLength, std::memory_order_relaxed);
+    return true;
+}
+
+void SingleStreamingDownloader::ReceiveContentLength(std::uint64_t contentLength) {
+    // Lengths beyond the 32-bit range saturate rather than wrap negative.
+    const auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    _total.store(static_cast<std::int32_t>(std::min(contentLength, max)), std::memory_order_relaxed);
+}
+
+void SingleStreamingDownloader::CompleteContent() {
+    _receivedLen.store(_total.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+float SingleStreamingDownloader::GetProgress() {
+    const std::int64_t total = _total.load(std::memory_order_relaxed);
+    const std::int64_t received = _receivedLen.load(std::memory_order_relaxed);
+    if (total == 0) return 0.0f;
+    if (received < total) return static_cast<float>(static_cast<double>(received) / static_cast<double>(total));
+    return 1.0f;
+}
+
+bool SingleStreamingDownloader::IsComplete() const {
+    const std::int64_t total = _total.load(std::memory_order_relaxed);
+    return total > 0 && _receivedLen.load(std::memory_order_relaxed) >= total;
+}
+
+}  // namespace CustomDownloader

@@ -1,0 +1,37 @@
+#pragma once
+// Streams a GET response body straight into a local file through a 256 KiB
+// receive buffer, so files of any size never sit in memory.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "content/BaseCustomWebRequest.h"
+#include "content/SingleStreamingDownloader.h"
+#include "engine/net/WebRequest.h"
+
+namespace CustomDownloader {
+
+class SingleStreamingWebRequest : public BaseCustomWebRequest {
+public:
+    static constexpr std::size_t kReceiveBufferSize = 262144;
+
+    // Replaces `localFile` (a leftover is deleted first) and starts the download.
+    SingleStreamingWebRequest(const std::string& webUrl, const std::string& localFile, std::int32_t totalSize);
+    ~SingleStreamingWebRequest() override;
+
+    bool KeepWaiting() override;
+    float Progress() const override;
+    void Dispose() override;
+
+    // The handler, or nullptr once disposed (or when the file could not be created).
+    SingleStreamingDownloader* Downloader() const;
+    engine::WebRequest* Request() const { return _request.get(); }
+
+private:
+    std::shared_ptr<std::FILE> _fs;
+    std::unique_ptr<engine::WebRequest> _request;
+};
+
+}  // namespace CustomDownloader

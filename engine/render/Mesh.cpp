@@ -1,0 +1,59 @@
+#include "engine/render/Mesh.h"
+
+#include <string>
+
+#include "engine/log/Log.h"
+
+namespace engine {
+
+bool Mesh::SetTriangles(std::vector<int> triangles) {
+    if (triangles.size() % 3 != 0) {
+        Log::Error("Mesh.triangles: the number of indices must be a multiple of 3");
+        return false;
+    }
+    for (int i : triangles)
+        if (i < 0 || i >= vertexCount()) {
+            Log::Error("Mesh.triangles: index " + std::to_string(i) + " is out of bounds for " +
+                       std::to_string(vertexCount()) + " vertices");
+            return false;
+        }
+    m_triangles = std::move(triangles);
+    RecalculateBounds();
+    return true;
+}
+
+void Mesh::Clear() {
+    m_vertices.clear();
+    m_uv.clear();
+    m_colors.clear();
+    m_normals.clear();
+    m_triangles.clear();
+    m_bounds = Bounds();
+}
+
+void Mesh::RecalculateBounds() {
+    if (m_vertices.empty()) {
+        m_bounds = Bounds();
+        return;
+    }
+    Vector3 lo = m_vertices[0], hi = m_vertices[0];
+    for (const Vector3& v : m_vertices) {
+        lo = Vector3::Min(lo, v);
+        hi = Vector3::Max(hi, v);
+    }
+    m_bounds.SetMinMax(lo, hi);
+}
+
+void Mesh::RecalculateNormals() {
+    m_normals.assign(m_vertices.size(), Vector3::zero());
+    for (std::size_t i = 0; i + 2 < m_triangles.size(); i += 3) {
+        const int a = m_triangles[i], b = m_triangles[i + 1], c = m_triangles[i + 2];
+        const Vector3 n = Vector3::Cross(m_vertices[b] - m_vertices[a], m_vertices[c] - m_vertices[a]);
+        m_normals[a] += n;
+        m_normals[b] += n;
+        m_normals[c] += n;
+    }
+    for (Vector3& n : m_normals) n = n.normalized();
+}
+
+}  // namespace engine

@@ -1,0 +1,141 @@
+#include "engine/render/RenderTexture.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/Ref.h"
+#include "engine/log/Log.h"
+#include "engine/render/GL.h"
+
+namespace engine {
+namespace {
+
+Ref<RenderTexture>& ActiveRef() {
+    static Ref<RenderTexture> active;
+    return active;
+}
+
+struct TemporaryPool {
+    std::vector<std::unique_ptr<RenderTexture>> textures;
+    std::vector<bool> inUse;
+};
+
+TemporaryPool& Pool() {
+    static TemporaryPool pool;
+    return pool;
+}
+
+}  // namespace
+
+RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureFormat format)
+    : m_format(format), m_depthBits(depth) {
+    m_width = std::max(0, width);
+    m_height = std::max(0, height);
+}
+
+RenderTexture::~RenderTexture() {
+    if (ActiveRef().Get() == this) ActiveRef().Reset();
+}
+
+void RenderTexture::OnObjectDestroyed() {
+    if (ActiveRef().Get() == this) ActiveRef().Reset();
+    Release();
+}
+
+bool RenderTexture::Create() {
+    if (IsCreated()) return true;
+    if (m_width <= 0 || m_height <= 0) {
+        Log::Error("RenderTexture.Create failed: width & height must be larger than 0");
+        return false;
+    }
+    Reallocate();
+    return true;
+}
+
+void RenderTexture::Reallocate() {
+    const int w = m_width, h = m_height;
+    Allocate(w, h, useMipMap, Color32{0, 0, 0, 0});
+    m_depth.assign(m_depthBits > 0 ? static_cast<std::size_t>(w) * h : 0, 1.0f);
+}
+
+void RenderTexture::Release() {
+    FreePixels();
+    m_depth.clear();
+    m_depth.shrink_to_fit();
+}
+
+void RenderTexture::DiscardContents() {
+    if (!IsCreated()) return;
+    std::fill(Pixels(0).begin(), Pixels(0).end(), Color32{0, 0, 0, 0});
+    std::fill(m_depth.begin(), m_depth.end(), 1.0f);
+}
+
+void RenderTexture::SetWidth(int width) {
+    if (width <= 0 || width == m_width) return;
+    m_width = width;
+    if (IsCreated()) Reallocate();
+}
+
+void RenderTexture::SetHeight(int height) {
+    if (height <= 0 || height == m_height) return;
+    m_height = height;
+    if (IsCreated()) Reallocate();
+}
+
+void RenderTexture::SetDepth(int bits) {
+    if (bits == m_depthBits) return;
+    m_depthBits = bits;
+    if (IsCreated()) m_depth.assign(bits > 0 ? static_cast<std::size_t>(m_width) * m_height : 0, 1.0f);
+}
+
+RenderTexture* RenderTexture::Active() { return ActiveRef().Get(); }
+
+void RenderTexture::SetActive(RenderTexture* target) {
+    if (target && !target->IsCreated()) target->Create();
+    ActiveRef() = Ref<RenderTexture>(target);
+    GL::ResetViewport();
+}
+
+RenderTarget RenderTexture::Target() {
+    RenderTarget t;
+    if (!IsCreated() && !Create()) return t;
+    t.pixels = Pixels(0).data();
+    t.depth = m_depth.empty() ? nullptr : m_depth.data();
+    t.width = m_width;
+    t.height = m_height;
+    t.viewport = {0, 0, m_width, m_height};
+    return t;
+}
+
+void RenderTexture::ResolveMips() {
+    if (mipmapCount() > 1 && autoGenerateMips && m_mipsStale) RebuildMipmaps();
+    m_mipsStale = false;
+}
+
+int RenderTexture::LevelFor(float texelsPerPixel) const {
+    return m_mipsStale ? 0 : Texture::LevelFor(texelsPerPixel);
+}
+
+RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth, RenderTextureFormat format) {
+    TemporaryPool& pool = Pool();
+    for (std::size_t i = 0; i < pool.textures.size(); ++i) {
+        RenderTexture& t = *pool.textures[i];
+        if (!pool.inUse[i] && t.width() == width && t.height() == height && t.depth() == depth && t.format() == format) {
+            pool.inUse[i] = true;
+            return &t;
+        }
+    }
+    pool.textures.push_back(std::make_unique<RenderTexture>(width, height, depth, format));
+    pool.inUse.push_back(true);
+    pool.textures.back()->SetName("TempBuffer");
+    pool.textures.back()->Create();
+    return pool.textures.back().get();
+}
+
+void RenderTexture::ReleaseTemporary(RenderTexture* texture) {
+    TemporaryPool& pool = Pool();
+    for (std::size_t i = 0; i < pool.textures.size(); ++i)
+        if (pool.textures[i].get() == texture) pool.inUse[i] = false;
+}
+
+}  // namespace engine

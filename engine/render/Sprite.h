@@ -1,0 +1,64 @@
+#pragma once
+// A rectangle of a texture with a pivot and a pixels-per-unit scale, drawn
+// as a quad by SpriteRenderer. Every mesh kind is drawn as the full
+// rectangle (transparent texels cost nothing visible).
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+#include "engine/math/Bounds.h"
+#include "engine/math/Rect.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
+#include "engine/math/Vector4.h"
+
+namespace engine {
+
+class Texture2D;
+
+enum class SpriteMeshType { FullRect = 0, Tight = 1 };
+
+class Sprite : public Object {
+public:
+    // `rect` in texture pixels; `pivot` normalised within the rect
+    // ((0.5, 0.5) = centre). Null when the rect leaves the texture.
+    static std::unique_ptr<Sprite> Create(Texture2D* texture, const Rect& rect, Vector2 pivot,
+                                          float pixelsPerUnit = 100.0f, std::uint32_t extrude = 0,
+                                          SpriteMeshType meshType = SpriteMeshType::Tight, Vector4 border = {});
+
+    Texture2D* texture() const { return m_texture.Get(); }
+    const Rect& rect() const { return m_rect; }
+    const Rect& textureRect() const { return m_rect; }
+    // In pixels from the rect's bottom-left corner.
+    Vector2 pivot() const { return m_pivot; }
+    float pixelsPerUnit() const { return m_pixelsPerUnit; }
+    Vector4 border() const { return m_border; }
+    SpriteMeshType meshType() const { return m_meshType; }
+    std::uint32_t extrude() const { return m_extrude; }
+    // Local-space box of the quad (z = 0).
+    Bounds bounds() const;
+
+    // Quad in local units: top-left, top-right, bottom-right, bottom-left.
+    const std::vector<Vector3>& vertices() const { return m_vertices; }
+    const std::vector<Vector2>& uv() const { return m_uv; }
+    const std::vector<int>& triangles() const { return m_triangles; }
+
+private:
+    Sprite() = default;
+
+    Ref<Texture2D> m_texture;
+    Rect m_rect;
+    Vector2 m_pivot;
+    float m_pixelsPerUnit = 100.0f;
+    std::uint32_t m_extrude = 0;
+    SpriteMeshType m_meshType = SpriteMeshType::Tight;
+    Vector4 m_border;
+    std::vector<Vector3> m_vertices;
+    std::vector<Vector2> m_uv;
+    std::vector<int> m_triangles;
+};
+
+}  // namespace engine

@@ -1,0 +1,239 @@
+#include "engine/render/Texture2D.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/log/Log.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/ImageCodec.h"
+#include "engine/render/RenderTexture.h"
+
+namespace engine {
+namespace {
+
+// A new texture holds transparent black until something is written.
+constexpr Color32 kFreshPixel{0, 0, 0, 0};
+
+void WritePixel(std::uint8_t* out, Color32 c, TextureFormat format) {
+    switch (format) {
+        case TextureFormat::ARGB32: out[0] = c.a, out[1] = c.r, out[2] = c.g, out[3] = c.b; break;
+        case TextureFormat::RGB24: out[0] = c.r, out[1] = c.g, out[2] = c.b; break;
+        case TextureFormat::Alpha8: out[0] = c.a; break;
+        case TextureFormat::RGBA32: out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a; break;
+    }
+}
+
+Color32 ReadPixel(const std::uint8_t* in, TextureFormat format) {
+    switch (format) {
+        case TextureFormat::ARGB32: return {in[1], in[2], in[3], in[0]};
+        case TextureFormat::RGB24: return {in[0], in[1], in[2], 255};
+        case TextureFormat::Alpha8: return {255, 255, 255, in[0]};
+        case TextureFormat::RGBA32: break;
+    }
+    return {in[0], in[1], in[2], in[3]};
+}
+
+}  // namespace
+
+Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain, bool linear)
+    : m_format(format), m_linear(linear) {
+    Allocate(width, height, mipChain, kFreshPixel);
+}
+
+Texture2D::~Texture2D() = default;
+
+namespace {
+Texture2D* MakeBuiltin(const char* name, Color32 c) {
+    // Leaked on purpose: shared by every material for the whole process.
+    auto* t = new Texture2D(4, 4, TextureFormat::RGBA32, false);
+    t->SetName(name);
+    std::vector<Color32> px(16, c);
+    t->SetPixels32(px);
+    t->Apply(false, false);
+    return t;
+}
+}  // namespace
+
+Texture2D* Texture2D::whiteTexture() {
+    static Texture2D* t = MakeBuiltin("White", {255, 255, 255, 255});
+    return t;
+}
+Texture2D* Texture2D::blackTexture() {
+    static Texture2D* t = MakeBuiltin("Black", {0, 0, 0, 255});
+    return t;
+}
+Texture2D* Texture2D::grayTexture() {
+    static Texture2D* t = MakeBuiltin("Gray", {128, 128, 128, 255});
+    return t;
+}
+Texture2D* Texture2D::clearTexture() {
+    static Texture2D* t = MakeBuiltin("Clear", {0, 0, 0, 0});
+    return t;
+}
+
+bool Texture2D::CheckReadable() const {
+    if (m_readable) return true;
+    Log::Error("Texture '" + Name() +
+               "' is not readable, the texture memory can not be accessed from scripts.");
+    return false;
+}
+
+Color Texture2D::GetPixel(int x, int y, int mipLevel) const {
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return Color::clear();
+    const Level& l = m_levels[static_cast<std::size_t>(mipLevel)];
+    // Out-of-range coordinates follow the wrap mode, as sampling would.
+    x = WrapIndex(x, l.width, wrapModeU);
+    y = WrapIndex(y, l.height, wrapModeV);
+    return l.pixels[static_cast<std::size_t>(y) * l.width + x];
+}
+
+Color Texture2D::GetPixelBilinear(float u, float v, int mipLevel) const {
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return Color::clear();
+    SamplerView view = View(mipLevel);
+    view.filter = FilterMode::Bilinear;
+    return SampleTexel(view, u, v);
+}
+
+void Texture2D::SetPixel(int x, int y, Color color, int mipLevel) {
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return;
+    Level& l = m_levels[static_cast<std::size_t>(mipLevel)];
+    if (x < 0 || y < 0 || x >= l.width || y >= l.height) return;
+    l.pixels[static_cast<std::size_t>(y) * l.width + x] = Color32(color);
+}
+
+std::vector<Color> Texture2D::GetPixels(int mipLevel) const {
+    std::vector<Color> out;
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return out;
+    const auto& px = Pixels(mipLevel);
+    out.reserve(px.size());
+    for (Color32 c : px) out.push_back(c);
+    return out;
+}
+
+void Texture2D::SetPixels(std::span<const Color> colors, int mipLevel) {
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return;
+    auto& px = Pixels(mipLevel);
+    if (colors.size() != px.size()) {
+        Log::Error("Texture2D.SetPixels: array size " + std::to_string(colors.size()) + " does not match " +
+                   std::to_string(px.size()) + " pixels.");
+        return;
+    }
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = Color32(colors[i]);
+}
+
+std::vector<Color32> Texture2D::GetPixels32(int mipLevel) const {
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return {};
+    const auto& px = Pixels(mipLevel);
+    return std::vector<Color32>(px.begin(), px.end());
+}
+
+void Texture2D::SetPixels32(std::span<const Color32> colors, int mipLevel) {
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return;
+    auto& px = Pixels(mipLevel);
+    if (colors.size() != px.size()) {
+        Log::Error("Texture2D.SetPixels32: array size " + std::to_string(colors.size()) + " does not match " +
+                   std::to_string(px.size()) + " pixels.");
+        return;
+    }
+    std::copy(colors.begin(), colors.end(), px.begin());
+}
+
+void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable) {
+    if (!CheckReadable()) return;
+    if (updateMipmaps) RebuildMipmaps();
+    if (makeNoLongerReadable) m_readable = false;
+}
+
+std::vector<std::uint8_t> Texture2D::GetRawTextureData() const {
+    std::vector<std::uint8_t> out;
+    if (!CheckReadable()) return out;
+    const int bpp = BytesPerPixel(m_format);
+    std::size_t total = 0;
+    for (const Level& l : m_levels) total += l.pixels.size();
+    out.resize(total * static_cast<std::size_t>(bpp));
+    std::uint8_t* p = out.data();
+    for (const Level& l : m_levels)
+        for (Color32 c : l.pixels) {
+            WritePixel(p, c, m_format);
+            p += bpp;
+        }
+    return out;
+}
+
+bool Texture2D::LoadRawTextureData(std::span<const std::uint8_t> data) {
+    if (!CheckReadable()) return false;
+    const int bpp = BytesPerPixel(m_format);
+    std::size_t total = 0;
+    for (const Level& l : m_levels) total += l.pixels.size();
+    // Level 0 alone is enough; the rest of the chain is then rebuilt.
+    const std::size_t level0 = m_levels.empty() ? 0 : m_levels[0].pixels.size();
+    if (data.size() != total * static_cast<std::size_t>(bpp) && data.size() != level0 * static_cast<std::size_t>(bpp)) {
+        Log::Error("LoadRawTextureData: not enough data provided (will result in overread).");
+        return false;
+    }
+    const std::uint8_t* p = data.data();
+    const std::uint8_t* end = data.data() + data.size();
+    for (Level& l : m_levels)
+        for (Color32& c : l.pixels) {
+            if (p >= end) break;
+            c = ReadPixel(p, m_format);
+            p += bpp;
+        }
+    if (data.size() != total * static_cast<std::size_t>(bpp)) RebuildMipmaps();
+    return true;
+}
+
+bool Texture2D::LoadImage(std::span<const std::uint8_t> data, bool markNonReadable) {
+    if (!CheckReadable()) return false;
+    DecodedImage image;
+    std::string error;
+    if (!ImageCodec::Decode(data, image, error)) {
+        Log::Error("Texture2D.LoadImage failed for '" + Name() + "': " + error);
+        return false;
+    }
+    const bool mips = mipmapCount() > 1;
+    m_format = image.kind == ImageFileKind::Jpeg ? TextureFormat::RGB24 : TextureFormat::ARGB32;
+    Allocate(image.width, image.height, mips, kFreshPixel);
+    Pixels(0).assign(image.pixels.begin(), image.pixels.end());
+    RebuildMipmaps();
+    if (markNonReadable) m_readable = false;
+    return true;
+}
+
+std::vector<std::uint8_t> Texture2D::EncodeToPNG() const {
+    if (!CheckReadable() || !HasPixels()) return {};
+    return ImageCodec::EncodePng(Pixels(0).data(), m_width, m_height);
+}
+
+std::vector<std::uint8_t> Texture2D::EncodeToJPG(int quality) const {
+    if (!CheckReadable() || !HasPixels()) return {};
+    return ImageCodec::EncodeJpeg(Pixels(0).data(), m_width, m_height, quality);
+}
+
+bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool hasMipMap) {
+    if (!CheckReadable()) return false;
+    m_format = format;
+    Allocate(width, height, hasMipMap, kFreshPixel);
+    return true;
+}
+
+void Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool recalculateMipMaps) {
+    if (!CheckReadable() || !HasPixels()) return;
+    const RenderTarget target = Graphics::ActiveTarget();
+    if (!target.Valid()) return;
+    const int sx = static_cast<int>(source.x), sy = static_cast<int>(source.y);
+    const int w = static_cast<int>(source.width), h = static_cast<int>(source.height);
+    auto& px = Pixels(0);
+    for (int y = 0; y < h; ++y) {
+        const int ty = sy + y, dy = destY + y;
+        if (ty < 0 || ty >= target.height || dy < 0 || dy >= m_height) continue;
+        for (int x = 0; x < w; ++x) {
+            const int tx = sx + x, dx = destX + x;
+            if (tx < 0 || tx >= target.width || dx < 0 || dx >= m_width) continue;
+            px[static_cast<std::size_t>(dy) * m_width + dx] = target.pixels[static_cast<std::size_t>(ty) * target.width + tx];
+        }
+    }
+    if (recalculateMipMaps) RebuildMipmaps();
+}
+
+}  // namespace engine

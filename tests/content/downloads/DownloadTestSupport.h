@@ -1,0 +1,87 @@
+#pragma once
+// Shared pieces of the download engine tests: a loopback server beside a
+// test world, and frame stepping that leaves room for real network I/O.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "engine/core/Behaviour.h"
+#include "engine/task/Task.h"
+#include "tests/support/World.h"
+#include "tests/support/http/HttpTestServer.h"
+
+namespace downloadtest {
+
+// Transfers run on real sockets and threads. Engine time stays virtual, but
+// the wait for real I/O sleeps a millisecond per frame so the worker thread
+// and the server get to move between frames.
+inline bool RunUntilNet(engine::test::World& world, const std::function<bool()>& pred, float limitSeconds = 1200.0f) {
+    return world.RunUntil(
+        [&] {
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return false;
+        },
+        limitSeconds);
+}
+
+// Waits for real I/O outside the frame loop (the server or the worker
+// thread reaching a state), again on the wall clock by necessity.
+inline bool WaitReal(const std::function<bool()>& pred, double seconds = 20.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline std::string RandomBytes(std::size_t size, unsigned seed = 11) {
+    std::mt19937 rng(seed);
+    std::string out(size, '\0');
+    for (auto& c : out) c = static_cast<char>(rng() & 0xff);
+    return out;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+// Awaits a wait object in a frame-stepped task, as the download's users do.
+class Waiter : public engine::Behaviour {
+public:
+    bool done = false;
+    void Wait(engine::WaitObject& object) {
+        done = false;
+        StartTask(Run(object));
+    }
+
+private:
+    engine::Task Run(engine::WaitObject& object) {
+        co_await object;
+        done = true;
+    }
+};
+
+struct NetWorld {
+    engine::test::World world;
+    engine::test::HttpTestServer server{world.DataFolder() / "www"};
+    std::filesystem::path Local(const std::string& name) const { return world.DataFolder() / "local" / name; }
+};
+
+}  // namespace downloadtest

@@ -1,0 +1,106 @@
+#pragma once
+// Shared pieces of the web client tests.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/net/DownloadHandler.h"
+#include "engine/net/WebRequest.h"
+
+namespace nettest {
+
+// The transfer runs on real sockets on other threads, so waiting for it is
+// real time; the short sleep keeps the loop from spinning a core.
+inline bool WaitDone(const engine::WebRequest& request, double seconds = 20.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!request.IsDone()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred, double seconds = 20.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline std::string RandomBytes(std::size_t size, unsigned seed = 7) {
+    std::mt19937 rng(seed);
+    std::string out(size, '\0');
+    for (auto& c : out) c = static_cast<char>(rng() & 0xff);
+    return out;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        m_path = std::filesystem::temp_directory_path() /
+                 ("crayon-net-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Records every call a streaming receiver gets.
+class RecordingHandler : public engine::DownloadHandlerScript {
+public:
+    explicit RecordingHandler(std::size_t buffer = 0, std::size_t stopAfter = SIZE_MAX)
+        : engine::DownloadHandlerScript(buffer), m_stopAfter(stopAfter) {}
+
+    bool ReceiveData(const std::uint8_t* bytes, int dataLength) override {
+        std::lock_guard lock(m_mutex);
+        ++calls;
+        if (BufferSize() > 0 && (bytes != BufferData() || static_cast<std::size_t>(dataLength) > BufferSize())) {
+            outsideBuffer = true;
+        }
+        m_data.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(dataLength));
+        received.store(m_data.size());
+        return m_data.size() < m_stopAfter;
+    }
+    void ReceiveContentLength(std::uint64_t contentLength) override {
+        ++lengthCalls;
+        announced = contentLength;
+    }
+    void CompleteContent() override { ++completes; }
+
+    std::string Data() const {
+        std::lock_guard lock(m_mutex);
+        return m_data;
+    }
+
+    std::atomic<int> calls{0};
+    std::atomic<int> lengthCalls{0};
+    std::atomic<int> completes{0};
+    std::atomic<std::uint64_t> announced{0};
+    std::atomic<std::size_t> received{0};
+    std::atomic<bool> outsideBuffer{false};
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_data;
+    std::size_t m_stopAfter;
+};
+
+}  // namespace nettest

@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "engine/net/WebClient.h"
+#include "engine/net/WebRequest.h"
+#include "tests/engine/net/NetTestSupport.h"
+#include "tests/support/http/HttpTestServer.h"
+
+using engine::DownloadHandlerBuffer;
+using engine::WebRequest;
+using engine::test::HttpFault;
+using engine::test::HttpTestServer;
+using nettest::RecordingHandler;
+using nettest::WaitDone;
+
+namespace {
+
+class WebClientTest : public ::testing::Test {
+protected:
+    nettest::TempDir dir;
+    HttpTestServer server{dir.Path() / "www"};
+    std::string body = nettest::RandomBytes(300000);
+
+    void SetUp() override { server.WriteFile("/data.bin", body); }
+
+    std::unique_ptr<WebRequest> Start(const std::string& path, std::shared_ptr<engine::DownloadHandler> handler,
+                                      int timeout = 0) {
+        auto request = WebRequest::Get(server.Url(path));
+        request->SetRequestHeader("Accept-Encoding", "");
+        request->SetDownloadHandler(std::move(handler));
+        request->SetTimeout(timeout);
+        request->Send();
+        return request;
+    }
+};
+
+TEST_F(WebClientTest, DownloadsIntoBufferWithStatusAndLength) {
+    auto buffer = std::make_shared<DownloadHandlerBuffer>();
+    auto request = Start("/data.bin", buffer);
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_EQ(request->ResponseCode(), 200);
+    EXPECT_FALSE(request->IsHttpError());
+    EXPECT_FALSE(request->IsNetworkError());
+    EXPECT_EQ(request->Error(), "");
+    EXPECT_EQ(request->ContentLength(), static_cast<std::int64_t>(body.size()));
+    EXPECT_EQ(request->DownloadedBytes(), body.size());
+    EXPECT_EQ(buffer->Text(), body);
+    EXPECT_EQ(request->GetResponseHeader("content-length"), std::to_string(body.size()));
+}
+
+TEST_F(WebClientTest, StreamingHandlerGetsChunksThroughItsBufferThenLengthOnceAndCompletion) {
+    auto handler = std::make_shared<RecordingHandler>(4096);
+    auto request = Start("/data.bin", handler);
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_EQ(handler->Data(), body);
+    EXPECT_FALSE(handler->outsideBuffer.load());
+    EXPECT_GE(handler->calls.load(), static_cast<int>(body.size() / 4096));
+    EXPECT_EQ(handler->lengthCalls.load(), 1);
+    EXPECT_EQ(handler->announced.load(), body.size());
+    EXPECT_EQ(handler->completes.load(), 1);
+}
+
+TEST_F(WebClientTest, ChunkedBodyHasNoLengthAnnouncement) {
+    server.SetFault("/data.bin", HttpFault().Chunked());
+    auto handler = std::make_shared<RecordingHandler>(65536);
+    auto request = Start("/data.bin", handler);
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_FALSE(request->IsNetworkError()) << request->Error();
+    EXPECT_EQ(request->ContentLength(), -1);
+    EXPECT_EQ(handler->lengthCalls.load(), 0);
+    EXPECT_EQ(handler->completes.load(), 1);
+    EXPECT_EQ(handler->Data(), body);
+}
+
+struct StatusCase {
+    int status;
+    const char* text;
+};
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.status; }
+
+class WebClientStatusTest : public WebClientTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(WebClientStatusTest, ErrorStatusIsHttpErrorNotNetworkError) {
+    server.SetFault("/data.bin", HttpFault().Status(GetParam().status, "nope"));
+    auto handler = std::make_shared<RecordingHandler>();
+    auto request = Start("/data.bin", handler);
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_EQ(request->ResponseCode(), GetParam().status);
+    EXPECT_TRUE(request->IsHttpError());
+    EXPECT_FALSE(request->IsNetworkError());
+    EXPECT_NE(request->Error().find(GetParam().text), std::string::npos) << request->Error();
+    EXPECT_EQ(handler->completes.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, WebClientStatusTest,
+                         ::testing::Values(StatusCase{404, "404"}, StatusCase{403, "403"}, StatusCase{500, "500"},
+                                           StatusCase{503, "503"}));
+
+TEST_F(WebClientTest, RedirectsAreFollowedAndOnlyTheFinalStatusShows) {
+    server.SetFault("/old.bin", HttpFault().RedirectTo("/mid.bin", 301));
+    server.SetFault("/mid.bin", HttpFault().RedirectTo(server.Url("/data.bin"), 302));
+    auto handler = std::make_shared<RecordingHandler>();
+    auto request = Start("/old.bin", handler);
+    std::vector<long> codes;
+    while (!request->IsDone()) {
+        codes.push_back(request->ResponseCode());
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_EQ(request->ResponseCode(), 200);
+    for (long code : codes) EXPECT_TRUE(code == 0 || code == 200) << code;
+    EXPECT_EQ(handler->Data(), body);
+    EXPECT_EQ(handler->lengthCalls.load(), 1);
+
+    // A server cannot send the client to a local file.
+    server.SetFault("/evil.bin", HttpFault().RedirectTo("file:///etc/hostname"));
+    auto evil = Start("/evil.bin", std::make_shared<RecordingHandler>());
+    ASSERT_TRUE(WaitDone(*evil));
+    EXPECT_TRUE(evil->IsNetworkError());
+}
+
+TEST_F(WebClientTest, MissingFileIs404) {
+    auto request = Start("/none.bin", std::make_shared<DownloadHandlerBuffer>());
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_EQ(request->ResponseCode(), 404);
+    EXPECT_TRUE(request->IsHttpError());
+}
+
+TEST_F(WebClientTest, ResponseCodeIsVisibleAsSoonAsHeadersArrive) {
+    server.SetFault("/data.bin", HttpFault().StallAfter(0));
+    auto handler = std::make_shared<RecordingHandler>();
+    auto request = Start("/data.bin", handler);
+    ASSERT_TRUE(nettest::WaitFor([&] { return request->ResponseCode() != 0; }));
+    EXPECT_EQ(request->ResponseCode(), 200);
+    EXPECT_FALSE(request->IsDone());
+    EXPECT_EQ(handler->lengthCalls.load(), 1);
+    EXPECT_EQ(handler->received.load(), 0u);
+    server.ReleaseStalls();
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_FALSE(request->IsNetworkError());
+    EXPECT_EQ(handler->Data(), body);
+}
+
+struct BrokenBodyCase {
+    const char* name;
+    HttpFault fault;
+};
+void PrintTo(const BrokenBodyCase& c, std::ostream* os) { *os << c.name; }
+
+class WebClientBrokenBodyTest : public WebClientTest, public ::testing::WithParamInterface<BrokenBodyCase> {};
+
+// Whatever way the body goes missing, the request must not look complete.
+TEST_P(WebClientBrokenBodyTest, EndsWithNetworkErrorAndNoCompletion) {
+    server.SetFault("/data.bin", GetParam().fault);
+    auto handler = std::make_shared<RecordingHandler>(65536);
+    auto request = Start("/data.bin", handler, 10);
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_TRUE(request->IsNetworkError()) << GetParam().name;
+    EXPECT_FALSE(request->IsHttpError());
+    EXPECT_FALSE(request->Error().empty());
+    EXPECT_EQ(handler->completes.load(), 0);
+    EXPECT_LT(handler->received.load(), body.size() + 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WebClientBrokenBodyTest,
+    ::testing::Values(BrokenBodyCase{"cut", HttpFault().CutAfter(1000)},
+                      BrokenBodyCase{"cut-before-body", HttpFault().CutAfter(0)},
+                      BrokenBodyCase{"announced-bigger", HttpFault().AnnounceLength(400000)},
+                      BrokenBodyCase{"reset", HttpFault().ResetAfter(5000)},
+                      BrokenBodyCase{"chunked-cut", HttpFault().CutAfter(7000).Chunked()}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (auto& c : name) if (c == '-') c = '_';
+        return name;
+    });
+
+TEST_F(WebClientTest, SmallerAnnouncedLengthDeliversOnlyTheAnnouncedBytes) {
+    server.SetFault("/data.bin", HttpFault().AnnounceLength(1000));
+    auto handler = std::make_shared<RecordingHandler>();
+    auto request = Start("/data.bin", handler, 10);
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_FALSE(request->IsNetworkError()) << request->Error();
+    EXPECT_EQ(handler->Data(), body.substr(0, 1000));
+}
+
+TEST_F(WebClientTest, SlowTrickleArrivesWhole) {
+    server.SetFault("/data.bin", HttpFault().Trickle(30000, std::chrono::milliseconds(5)));
+    auto handler = std::make_shared<RecordingHandler>(8192);
+    auto request = Start("/data.bin", handler, 20);
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_FALSE(request->IsNetworkError()) << request->Error();
+    EXPECT_EQ(handler->Data(), body);
+    EXPECT_EQ(handler->completes.load(), 1);
+}
+
+struct StallCase {
+    const char* name;
+    HttpFault fault;
+    long codeSeen;
+};
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class WebClientStallTest : public WebClientTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(WebClientStallTest, StalledServerEndsAtTheTimeOutAsNetworkError) {
+    server.SetFault("/data.bin", GetParam().fault);
+    auto handler = std::make_shared<RecordingHandler>();
+    const auto start = std::chrono::steady_clock::now();
+    auto request = Start("/data.bin", handler, 1);
+    ASSERT_TRUE(WaitDone(*request, 15));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_TRUE(request->IsNetworkError());
+    EXPECT_NE(request->Error().find("timed out"), std::string::npos) << request->Error();
+    EXPECT_EQ(request->ResponseCode(), GetParam().codeSeen);
+    EXPECT_EQ(handler->completes.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, WebClientStallTest,
+                         ::testing::Values(StallCase{"NoHeaders", HttpFault().StallBeforeHeaders(), 0},
+                                           StallCase{"HeadersOnly", HttpFault().StallAfter(0), 200},
+                                           StallCase{"MidBody", HttpFault().StallAfter(10000), 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebClientTest, StalledConnectionWithoutOverallTimeOutEndsAtStallLimit) {
+    const int previous = engine::WebClient::StallTimeout();
+    engine::WebClient::SetStallTimeout(1);
+    server.SetFault("/data.bin", HttpFault().StallAfter(100));
+    const auto start = std::chrono::steady_clock::now();
+    auto request = Start("/data.bin", std::make_shared<RecordingHandler>(), 0);
+    const bool done = WaitDone(*request, 15);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
+    engine::WebClient::SetStallTimeout(previous);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(request->IsNetworkError());
+    EXPECT_NE(request->Error().find("timed out"), std::string::npos) << request->Error();
+}
+
+TEST_F(WebClientTest, EmptyAcceptEncodingSendsNoneAndUnsetDecodes) {
+    const std::string text(20000, 'a');
+    server.WriteFile("/page.txt", text);
+
+    auto plain = std::make_shared<DownloadHandlerBuffer>();
+    auto raw = Start("/page.txt", plain);
+    ASSERT_TRUE(WaitDone(*raw));
+    auto seen = server.LastRequest("/page.txt");
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_FALSE(seen->HasHeader("Accept-Encoding"));
+    EXPECT_EQ(raw->GetResponseHeader("Content-Encoding"), "");
+    EXPECT_EQ(plain->Text(), text);
+
+    auto decoded = std::make_shared<DownloadHandlerBuffer>();
+    auto request = WebRequest::Get(server.Url("/page.txt"));
+    request->SetDownloadHandler(decoded);
+    request->Send();
+    ASSERT_TRUE(WaitDone(*request));
+    seen = server.LastRequest("/page.txt");
+    EXPECT_TRUE(seen->HasHeader("Accept-Encoding"));
+    EXPECT_FALSE(request->GetResponseHeader("Content-Encoding").empty());
+    EXPECT_LT(request->ContentLength(), static_cast<std::int64_t>(text.size()));
+    EXPECT_EQ(decoded->Text(), text);
+}
+
+TEST_F(WebClientTest, SendsRequestHeadersButNotEmptyOnes) {
+    auto request = WebRequest::Get(server.Url("/data.bin"));
+    request->SetRequestHeader("X-Crayon", "blue");
+    request->SetRequestHeader("X-Empty", "");
+    request->SetDownloadHandler(std::make_shared<DownloadHandlerBuffer>());
+    request->Send();
+    ASSERT_TRUE(WaitDone(*request));
+    auto seen = server.LastRequest("/data.bin");
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->Header("x-crayon"), "blue");
+    EXPECT_FALSE(seen->HasHeader("X-Empty"));
+}
+
+TEST_F(WebClientTest, AbortEndsAStalledTransferAtOnce) {
+    server.SetFault("/data.bin", HttpFault().StallAfter(2000));
+    auto handler = std::make_shared<RecordingHandler>();
+    auto request = Start("/data.bin", handler);
+    ASSERT_TRUE(nettest::WaitFor([&] { return handler->received.load() >= 2000; }));
+    request->Abort();
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_TRUE(request->IsNetworkError());
+    EXPECT_EQ(request->Error(), "Request aborted");
+    const int calls = handler->calls.load();
+    server.ReleaseStalls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // give a stray callback the chance to show up
+    EXPECT_EQ(handler->calls.load(), calls);
+    EXPECT_EQ(handler->completes.load(), 0);
+}
+
+TEST_F(WebClientTest, DisposeDuringTransferStopsCallbacksAndReleasesHandler) {
+    server.SetFault("/data.bin", HttpFault().Trickle(1000, std::chrono::milliseconds(1)));
+    auto handler = std::make_shared<RecordingHandler>(512);
+    std::weak_ptr<RecordingHandler> weak = handler;
+    auto request = Start("/data.bin", handler);
+    ASSERT_TRUE(nettest::WaitFor([&] { return handler->received.load() >= 3000; }));
+    const RecordingHandler* raw = handler.get();
+    handler.reset();
+    request->Dispose();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(request->IsDisposed());
+    EXPECT_EQ(request->GetDownloadHandler(), nullptr);
+    (void)raw;
+    request.reset();  // destroying after Dispose is harmless
+}
+
+TEST_F(WebClientTest, DestroyingARunningRequestIsSafe) {
+    server.SetFault("/data.bin", HttpFault().StallAfter(100));
+    for (int i = 0; i < 5; ++i) {
+        auto handler = std::make_shared<RecordingHandler>();
+        auto request = Start("/data.bin", handler);
+        nettest::WaitFor([&] { return handler->received.load() >= 100; }, 5);
+    }
+    server.ReleaseStalls();
+}
+
+TEST_F(WebClientTest, HandlerReturningFalseStopsTheTransfer) {
+    auto handler = std::make_shared<RecordingHandler>(1024, 4096);
+    auto request = Start("/data.bin", handler);
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_TRUE(request->IsNetworkError());
+    // It stops at the first piece that reaches 4096 bytes.
+    EXPECT_GE(handler->received.load(), 4096u);
+    EXPECT_LT(handler->received.load(), 4096u + 1024u);
+    EXPECT_EQ(handler->completes.load(), 0);
+}
+
+TEST_F(WebClientTest, FileUrlsAreRead) {
+    const auto file = dir.Path() / "local.bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << body;
+    }
+    auto handler = std::make_shared<RecordingHandler>(65536);
+    auto request = WebRequest::Get("file://" + file.string());
+    request->SetDownloadHandler(handler);
+    request->Send();
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_FALSE(request->IsNetworkError()) << request->Error();
+    EXPECT_FALSE(request->IsHttpError());
+    EXPECT_EQ(handler->Data(), body);
+    EXPECT_EQ(handler->announced.load(), body.size());
+    EXPECT_EQ(handler->completes.load(), 1);
+
+    auto missing = WebRequest::Get("file://" + (dir.Path() / "missing.bin").string());
+    missing->SetDownloadHandler(std::make_shared<DownloadHandlerBuffer>());
+    missing->Send();
+    ASSERT_TRUE(WaitDone(*missing));
+    EXPECT_TRUE(missing->IsNetworkError());
+}
+
+TEST_F(WebClientTest, UnreachableServerAndUnsupportedSchemeAreNetworkErrors) {
+    const int port = server.Port();
+    server.Stop();
+    for (const std::string& url : {"http://127.0.0.1:" + std::to_string(port) + "/data.bin",
+                                  std::string("gopher://127.0.0.1/x")}) {
+        auto request = WebRequest::Get(url);
+        request->SetTimeout(5);
+        request->Send();
+        ASSERT_TRUE(WaitDone(*request)) << url;
+        EXPECT_TRUE(request->IsNetworkError()) << url;
+        EXPECT_EQ(request->ResponseCode(), 0) << url;
+    }
+}
+
+TEST_F(WebClientTest, ManyParallelRequests) {
+    std::vector<std::unique_ptr<WebRequest>> requests;
+    std::vector<std::shared_ptr<DownloadHandlerBuffer>> buffers;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = "/f" + std::to_string(i) + ".bin";
+        server.WriteFile(path, body.substr(static_cast<std::size_t>(i) * 1000, 20000));
+        buffers.push_back(std::make_shared<DownloadHandlerBuffer>());
+        requests.push_back(Start(path, buffers.back()));
+    }
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(WaitDone(*requests[i]));
+        EXPECT_EQ(buffers[i]->Text(), body.substr(static_cast<std::size_t>(i) * 1000, 20000));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "RenderTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "engine/render/ImageCodec.h"
+
+namespace engine::test {
+
+std::string FixturePath(const std::string& file) { return std::string(CRAYON_TEST_DIR) + "/fixtures/" + file; }
+
+Color32 CanvasPixel(const RenderTexture& rt, int x, int y) {
+    const Color32* px = rt.PixelData();
+    if (!px || x < 0 || y < 0 || x >= rt.width() || y >= rt.height()) return {};
+    return px[static_cast<std::size_t>(rt.height() - 1 - y) * rt.width() + x];
+}
+
+void FillTarget(RenderTexture& rt, Color32 c) {
+    RenderTarget t = rt.Target();
+    for (int i = 0; i < t.width * t.height; ++i) t.pixels[i] = c;
+}
+
+int MaxChannelDiff(Color32 a, Color32 b) {
+    int d = std::abs(a.r - b.r);
+    d = std::max(d, std::abs(a.g - b.g));
+    d = std::max(d, std::abs(a.b - b.b));
+    return std::max(d, std::abs(a.a - b.a));
+}
+
+::testing::AssertionResult MatchesGolden(const RenderTexture& rt, const std::string& name, int tolerance) {
+    namespace fs = std::filesystem;
+    const Color32* px = rt.PixelData();
+    if (!px) return ::testing::AssertionFailure() << "render texture has no pixels";
+    const auto png = ImageCodec::EncodePng(px, rt.width(), rt.height());
+    const fs::path goldenPath = FixturePath("golden/" + name + ".png");
+    const fs::path actualPath = fs::current_path() / "render-actual" / (name + ".png");
+    auto writeActual = [&] {
+        fs::create_directories(actualPath.parent_path());
+        ImageCodec::WriteFile(actualPath.string(), png);
+    };
+    std::vector<std::uint8_t> bytes;
+    if (!ImageCodec::ReadFile(goldenPath.string(), bytes)) {
+        writeActual();
+        const char* update = std::getenv("CRAYON_UPDATE_GOLDEN");
+        if (update && std::string(update) == "1") {
+            fs::create_directories(goldenPath.parent_path());
+            ImageCodec::WriteFile(goldenPath.string(), png);
+            return ::testing::AssertionFailure() << "golden " << goldenPath << " written; review it and run again";
+        }
+        return ::testing::AssertionFailure() << "no golden " << goldenPath << "; actual written to " << actualPath;
+    }
+    DecodedImage golden;
+    std::string error;
+    if (!ImageCodec::Decode(bytes, golden, error)) return ::testing::AssertionFailure() << "bad golden: " << error;
+    if (golden.width != rt.width() || golden.height != rt.height()) {
+        writeActual();
+        return ::testing::AssertionFailure() << "size " << rt.width() << "x" << rt.height() << " vs golden "
+                                             << golden.width << "x" << golden.height << "; actual at " << actualPath;
+    }
+    int worst = 0, bad = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < rt.height(); ++y)
+        for (int x = 0; x < rt.width(); ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * rt.width() + x;
+            const int d = MaxChannelDiff(px[i], golden.pixels[i]);
+            worst = std::max(worst, d);
+            if (d > tolerance) {
+                if (bad++ == 0) firstX = x, firstY = rt.height() - 1 - y;
+            }
+        }
+    if (bad == 0) return ::testing::AssertionSuccess();
+    writeActual();
+    return ::testing::AssertionFailure() << bad << " pixels differ by more than " << tolerance << " (worst " << worst
+                                         << ", first at canvas " << firstX << "," << firstY << "); actual at "
+                                         << actualPath;
+}
+
+}  // namespace engine::test
