@@ -18,6 +18,7 @@
 #include "engine/render/GL.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
+#include "engine/render/PixelStorage.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 
@@ -83,7 +84,12 @@ void BM_StampOurs(benchmark::State& state) {
 }
 
 void BM_StampCairo(benchmark::State& state) {
-    cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCanvas, kCanvas);
+    // Cairo's canvas lives in the same kind of memory as ours (2 MB aligned,
+    // offered for huge pages), so only the compositing code is compared.
+    const int canvasStride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, kCanvas);
+    engine::PixelVector canvasMemory(static_cast<std::size_t>(canvasStride / 4) * kCanvas);
+    cairo_surface_t* canvas = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(canvasMemory.data()), CAIRO_FORMAT_ARGB32, kCanvas, kCanvas, canvasStride);
     cairo_surface_t* brush = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kBrush, kBrush);
     {
         // Cairo wants premultiplied native-endian ARGB.
