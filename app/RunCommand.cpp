@@ -11,6 +11,7 @@
 #include "engine/loop/Time.h"
 #include "engine/platform/Application.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/TextureResources.h"
 
 namespace app {
 namespace {
@@ -23,6 +24,7 @@ int Run(const RunOptions& options) {
     engine::StderrSink logToStderr(engine::LogKind::Info);
     engine::UnhandledException::InstallTerminateHandler();
 
+    engine::RegisterTextureResources();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
 
