@@ -1,36 +1,18 @@
 #include "tests/support/World.h"
 
-#include <atomic>
-#include <random>
-#include <system_error>
-
 #include "engine/platform/Application.h"
 #include "engine/scene/SceneManager.h"
 
 namespace engine::test {
 
-namespace {
-std::filesystem::path MakeTempFolder() {
-    static std::atomic<unsigned> counter{0};
-    std::random_device rd;
-    const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = base / ("crayon-world-" + std::to_string(rd()) + "-" + std::to_string(++counter));
-        std::error_code ec;
-        if (std::filesystem::create_directory(candidate, ec)) return candidate;
-    }
-    throw std::runtime_error("World: cannot create a temporary folder");
-}
-}  // namespace
-
-World::World() : m_folder(MakeTempFolder()) {
+World::World() : m_folder("crayon-world") {
     auto clock = std::make_unique<VirtualClock>();
     m_clock = clock.get();
     Application::Reset();
-    std::filesystem::create_directories(m_folder / "persistent");
-    std::filesystem::create_directories(m_folder / "cache");
-    Application::SetPersistentDataPath((m_folder / "persistent").string());
-    Application::SetTemporaryCachePath((m_folder / "cache").string());
+    std::filesystem::create_directories(DataFolder() / "persistent");
+    std::filesystem::create_directories(DataFolder() / "cache");
+    Application::SetPersistentDataPath((DataFolder() / "persistent").string());
+    Application::SetTemporaryCachePath((DataFolder() / "cache").string());
     m_engine = std::make_unique<Engine>(std::move(clock));
     Engine* engine = m_engine.get();
     m_pauseListener = Application::PauseChanged().Add([engine](bool paused) { engine->SetApplicationPaused(paused); });
@@ -42,8 +24,6 @@ World::~World() {
     Application::FocusChanged().Remove(m_focusListener);
     m_engine.reset();
     Application::Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(m_folder, ec);
 }
 
 SceneObject& World::Spawn(std::string name) { return SceneManager::CreateObject(std::move(name)); }

@@ -15,6 +15,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/loop/Clock.h"
 #include "engine/loop/Engine.h"
+#include "tests/support/TempDir.h"
 
 namespace engine::test {
 
@@ -29,8 +30,8 @@ public:
     VirtualClock& Clock() { return *m_clock; }
     // Temporary folder; Application's persistent data path points to
     // DataFolder()/persistent and its cache path to DataFolder()/cache.
-    const std::filesystem::path& DataFolder() const { return m_folder; }
-    std::filesystem::path PersistentDataFolder() const { return m_folder / "persistent"; }
+    const std::filesystem::path& DataFolder() const { return m_folder.Path(); }
+    std::filesystem::path PersistentDataFolder() const { return DataFolder() / "persistent"; }
 
     // A new root object in the active scene.
     SceneObject& Spawn(std::string name);
@@ -40,7 +41,7 @@ public:
     bool RunUntil(const std::function<bool()>& pred, float limitSeconds, float dt = 1.0f / 60.0f);
 
 private:
-    std::filesystem::path m_folder;
+    TempDir m_folder;  // first member: removed after the engine is gone
     VirtualClock* m_clock = nullptr;
     std::unique_ptr<Engine> m_engine;
     std::uint64_t m_pauseListener = 0;

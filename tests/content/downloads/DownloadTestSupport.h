@@ -13,6 +13,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/task/Task.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/World.h"
 #include "tests/support/http/HttpTestServer.h"
 
@@ -42,6 +43,9 @@ inline bool WaitReal(const std::function<bool()>& pred, double seconds = 20.0) {
     return true;
 }
 
+using engine::test::ReadFile;
+using engine::test::WriteFile;
+
 inline std::string RandomBytes(std::size_t size, unsigned seed = 11) {
     std::mt19937 rng(seed);
     std::string out(size, '\0');
@@ -49,18 +53,7 @@ inline std::string RandomBytes(std::size_t size, unsigned seed = 11) {
     return out;
 }
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
-inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
 
 // Awaits a wait object in a frame-stepped task, as the download's users do.
 class Waiter : public engine::Behaviour {

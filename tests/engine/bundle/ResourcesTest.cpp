@@ -10,34 +10,17 @@
 
 #include "engine/log/LogSinks.h"
 #include "engine/platform/Application.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::Resources;
 using engine::TextAsset;
+using engine::test::TempDir;
+using engine::test::WriteFile;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "crayon-resources-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const fs::path& Path() const { return path_; }
 
-private:
-    fs::path path_;
-};
-
-void WriteFile(const fs::path& path, const std::string& data) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
 
 // A decoded "image" standing in for a texture: the loader hook's client.
 struct FakeImage {

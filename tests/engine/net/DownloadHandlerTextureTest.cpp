@@ -23,7 +23,7 @@ std::string EncodePng(int width, int height, const std::vector<std::uint8_t>& rg
 
 TEST(DownloadHandlerTexture, DecodesADownloadedPng) {
     engine::MemorySink log;
-    nettest::TempDir dir;
+    engine::test::TempDir dir{"crayon-net"};
     engine::test::HttpTestServer server(dir.Path());
     // 3x2, top row red, bottom row blue (PNG rows run top to bottom).
     std::vector<std::uint8_t> rgba;

@@ -13,6 +13,7 @@
 
 #include "engine/net/DownloadHandler.h"
 #include "engine/net/WebRequest.h"
+#include "tests/support/TempDir.h"
 
 namespace nettest {
 
@@ -44,24 +45,6 @@ inline std::string RandomBytes(std::size_t size, unsigned seed = 7) {
     return out;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        m_path = std::filesystem::temp_directory_path() /
-                 ("crayon-net-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Records every call a streaming receiver gets.
 class RecordingHandler : public engine::DownloadHandlerScript {

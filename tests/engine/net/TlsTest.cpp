@@ -9,7 +9,7 @@ namespace {
 
 class TlsTest : public ::testing::Test {
 protected:
-    nettest::TempDir dir;
+    engine::test::TempDir dir{"crayon-net"};
     engine::test::HttpTestServer server{dir.Path() / "www", engine::test::HttpTestServerOptions{.tls = true}};
     std::string previousCa = engine::WebClient::CaFile();
 

@@ -20,7 +20,7 @@ namespace {
 
 class WebClientTest : public ::testing::Test {
 protected:
-    nettest::TempDir dir;
+    engine::test::TempDir dir{"crayon-net"};
     HttpTestServer server{dir.Path() / "www"};
     std::string body = nettest::RandomBytes(300000);
 

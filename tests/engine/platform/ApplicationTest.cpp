@@ -1,4 +1,5 @@
 #include "engine/platform/Application.h"
+#include "tests/support/TempDir.h"
 #include "engine/platform/Screen.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace engine;
+using engine::test::TempDir;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "crayon-platform-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Restores an environment variable on scope exit.
 class EnvGuard {

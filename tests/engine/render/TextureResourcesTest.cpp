@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "engine/bundle/Resources.h"
 #include "engine/log/LogSinks.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureResources.h"
 #include "tests/engine/render/RenderTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -16,20 +16,18 @@ namespace fs = std::filesystem;
 class TextureResources : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("crayon-texres-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Pictures");
-        fs::copy_file(engine::test::FixturePath("quad.png"), folder / "Pictures" / "quad.png");
-        std::ofstream(folder / "Pictures" / "broken.png") << "not a picture";
-        engine::Resources::SetFolder(folder.string());
+        const fs::path pictures = folder.Path() / "Pictures";
+        fs::create_directories(pictures);
+        fs::copy_file(engine::test::FixturePath("quad.png"), pictures / "quad.png");
+        engine::test::WriteFile(pictures / "broken.png", "not a picture");
+        engine::Resources::SetFolder(folder.Path().string());
         engine::RegisterTextureResources();
     }
     void TearDown() override {
         engine::Resources::UnregisterLoader<engine::Texture2D>();
         engine::Resources::SetFolder({});
-        fs::remove_all(folder);
     }
-    fs::path folder;
+    engine::test::TempDir folder{"crayon-texres"};
 };
 
 TEST_F(TextureResources, LoadsAPictureByNameWithoutExtension) {
