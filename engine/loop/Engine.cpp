@@ -4,8 +4,8 @@
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Object.h"
+#include "engine/log/Guarded.h"
 #include "engine/log/Log.h"
-#include "engine/log/StackTrace.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/task/TaskScheduler.h"
 
@@ -18,14 +18,6 @@ Engine* g_current = nullptr;
 // 1/50 s frames could leave the third fixed step a rounding error short.
 constexpr double kFixedTolerance = 1e-6;
 
-template <typename F>
-void Guarded(const char* where, F&& f) {
-    try {
-        f();
-    } catch (...) {
-        Log::Exception(DescribeCurrentException(), where);
-    }
-}
 }  // namespace
 
 Engine::Engine(std::unique_ptr<Clock> clock) : m_clock(clock ? std::move(clock) : std::make_unique<RealClock>()) {
@@ -104,17 +96,17 @@ void Engine::RunFrame(float unscaledDt) {
     Time::realtimeSinceStartup = m_clock->Now() - m_startTime;
     tasks.SetClock(Time::frameCount, Time::time, Time::realtimeSinceStartup);
 
-    Guarded("in scene load", [] { SceneManager::ProcessPendingLoads(); });
-    Guarded("in input phase", [this] { OnInput.Raise(); });
+    RunGuarded("in scene load", [] { SceneManager::ProcessPendingLoads(); });
+    RunGuarded("in input phase", [this] { OnInput.Raise(); });
     ComponentRegistry::RunStarts();
     RunFixedSteps();
     ComponentRegistry::RunUpdate();
     tasks.ResumeFrame();
     ComponentRegistry::RunLateUpdate();
-    Guarded("in render phase", [this] { OnRender.Raise(); });
+    RunGuarded("in render phase", [this] { OnRender.Raise(); });
     tasks.ResumeEndOfFrame();
     detail::FlushPendingDestroys();
-    Guarded("in frame end", [this] { OnFrameEnd.Raise(); });
+    RunGuarded("in frame end", [this] { OnFrameEnd.Raise(); });
 
     m_inFrame = false;
 }
@@ -133,7 +125,7 @@ void Engine::RunFixedSteps() {
         Time::time = Time::fixedTime;
         ComponentRegistry::RunFixedUpdate();
         TaskScheduler::Instance().ResumeFixedStep();
-        Guarded("in fixed step", [this] { OnFixedStep.Raise(); });
+        RunGuarded("in fixed step", [this] { OnFixedStep.Raise(); });
         Time::inFixedTimeStep = false;
     }
     if (m_fixedAccumulator < 0.0) m_fixedAccumulator = 0.0;

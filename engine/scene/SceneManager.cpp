@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/log/Guarded.h"
 #include "engine/log/Log.h"
-#include "engine/log/StackTrace.h"
 
 namespace engine {
 
@@ -39,14 +39,6 @@ SceneState& S() {
     return *state;
 }
 
-template <typename F>
-void Guarded(const char* where, F&& f) {
-    try {
-        f();
-    } catch (...) {
-        Log::Exception(DescribeCurrentException(), where);
-    }
-}
 
 Scene& NewScene(std::string name, int buildIndex) {
     auto& s = S();
@@ -61,7 +53,7 @@ void EnsureScene() {
 }
 
 void DestroyScene(std::unique_ptr<Scene> scene) {
-    Guarded("in scene unloaded listener", [&] { S().unloaded.Raise(*scene); });
+    RunGuarded("in scene unloaded listener", [&] { S().unloaded.Raise(*scene); });
     scene->SetLoaded(false);
     scene->DestroyAllObjects();
 }
@@ -77,7 +69,7 @@ void RunLoad(const PendingLoad& load) {
         Scene* previous = s.active;
         created = &NewScene(entry.name, load.buildIndex);
         s.active = created;
-        if (previous) Guarded("in active scene listener", [&] { s.activeChanged.Raise(*previous, *created); });
+        if (previous) RunGuarded("in active scene listener", [&] { s.activeChanged.Raise(*previous, *created); });
         for (auto& o : old) DestroyScene(std::move(o));
     } else {
         created = &NewScene(entry.name, load.buildIndex);
@@ -85,10 +77,10 @@ void RunLoad(const PendingLoad& load) {
     Scene& scene = *created;
     Scene* outer = s.building;
     s.building = &scene;
-    if (entry.builder) Guarded(("in builder of scene '" + entry.name + "'").c_str(), [&] { entry.builder(scene); });
+    if (entry.builder) RunGuarded(("in builder of scene '" + entry.name + "'"), [&] { entry.builder(scene); });
     s.building = outer;
     load.operation->MarkDone(&scene);
-    Guarded("in scene loaded listener", [&] { s.loaded.Raise(scene, load.mode); });
+    RunGuarded("in scene loaded listener", [&] { s.loaded.Raise(scene, load.mode); });
 }
 
 }  // namespace
@@ -156,7 +148,7 @@ bool SceneManager::UnloadScene(Scene& scene) {
     s.scenes.erase(it);
     if (s.active == owned.get()) {
         s.active = s.scenes.front().get();
-        Guarded("in active scene listener", [&] { s.activeChanged.Raise(*owned, *s.active); });
+        RunGuarded("in active scene listener", [&] { s.activeChanged.Raise(*owned, *s.active); });
     }
     DestroyScene(std::move(owned));
     return true;
@@ -175,7 +167,7 @@ bool SceneManager::SetActiveScene(Scene& scene) {
     if (s.active == &scene) return true;
     Scene* previous = s.active;
     s.active = &scene;
-    Guarded("in active scene listener", [&] { s.activeChanged.Raise(*previous, scene); });
+    RunGuarded("in active scene listener", [&] { s.activeChanged.Raise(*previous, scene); });
     return true;
 }
 
