@@ -81,40 +81,28 @@ const ShaderPropertyInfo* Shader::FindProperty(int id) const {
     return nullptr;
 }
 
-void Shader::DeclareFloat(std::string_view name, float value) {
-    ShaderPropertyInfo p;
+ShaderPropertyInfo& Shader::Declare(std::string_view name, ShaderPropertyType type) {
+    ShaderPropertyInfo& p = m_properties.emplace_back();
     p.name = name;
     p.id = PropertyToID(name);
-    p.type = ShaderPropertyType::Float;
-    p.defaultFloat = value;
-    m_properties.push_back(p);
+    p.type = type;
+    return p;
+}
+
+void Shader::DeclareFloat(std::string_view name, float value) {
+    Declare(name, ShaderPropertyType::Float).defaultFloat = value;
 }
 
 void Shader::DeclareColor(std::string_view name, Color value) {
-    ShaderPropertyInfo p;
-    p.name = name;
-    p.id = PropertyToID(name);
-    p.type = ShaderPropertyType::Color;
-    p.defaultVector = ToVector(value);
-    m_properties.push_back(p);
+    Declare(name, ShaderPropertyType::Color).defaultVector = ToVector(value);
 }
 
 void Shader::DeclareVector(std::string_view name, Vector4 value) {
-    ShaderPropertyInfo p;
-    p.name = name;
-    p.id = PropertyToID(name);
-    p.type = ShaderPropertyType::Vector;
-    p.defaultVector = value;
-    m_properties.push_back(p);
+    Declare(name, ShaderPropertyType::Vector).defaultVector = value;
 }
 
 void Shader::DeclareTexture(std::string_view name, DefaultTexture value) {
-    ShaderPropertyInfo p;
-    p.name = name;
-    p.id = PropertyToID(name);
-    p.type = ShaderPropertyType::Texture;
-    p.defaultTexture = value;
-    m_properties.push_back(p);
+    Declare(name, ShaderPropertyType::Texture).defaultTexture = value;
 }
 
 void Shader::ReadCommonState(const PropertySource& values, PassState& out, int blendSrc, int blendDst,

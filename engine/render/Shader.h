@@ -91,6 +91,8 @@ protected:
                          CullMode cull) const;
 
 private:
+    ShaderPropertyInfo& Declare(std::string_view name, ShaderPropertyType type);
+
     int m_passCount;
     int m_renderQueue;
     std::vector<ShaderPropertyInfo> m_properties;
