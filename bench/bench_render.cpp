@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -130,6 +131,9 @@ BENCHMARK(BM_StampCairo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Keeps the per-iteration time of every run next to the usual console output.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    // Colour only on a terminal, so the ratio line stays plain in logs.
+    RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)
