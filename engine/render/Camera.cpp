@@ -72,6 +72,8 @@ Rect Camera::pixelRect() const {
     return Rect::MinMaxRect(x0 * w, y0 * h, x1 * w, y1 * h);
 }
 
+void Camera::SetTargetTexture(RenderTexture* rt) { m_target = Ref<RenderTexture>(rt); }
+
 void Camera::SetPixelRect(const Rect& r) {
     int w, h;
     TargetSize(w, h);
@@ -116,14 +118,21 @@ Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
 }
 
 Vector3 Camera::ViewportToWorldPoint(Vector3 vp) const {
-    // The depth is a distance along the view axis: find its clip depth first.
-    const Matrix4x4 proj = projectionMatrix();
-    const Vector4 onAxis = Projection::Transform(proj, {0.0f, 0.0f, -vp.z, 1.0f});
-    const float ndcZ = onAxis.w != 0.0f ? onAxis.z / onAxis.w : 0.0f;
-    const Matrix4x4 inv = (proj * worldToCameraMatrix()).inverse();
-    const Vector4 p = Projection::Transform(inv, {vp.x * 2.0f - 1.0f, vp.y * 2.0f - 1.0f, ndcZ, 1.0f});
-    const float w = p.w != 0.0f ? p.w : 1e-20f;
-    return {p.x / w, p.y / w, p.z / w};
+    // The depth is a distance along the view axis. Unproject the point at the
+    // near and far clip depths into view space and walk that line to the
+    // depth: a perspective line runs through the eye, so distance 0 is the
+    // camera's own position, which a clip depth cannot express.
+    const Matrix4x4 invProj = projectionMatrix().inverse();
+    auto unproject = [&](float ndcZ) {
+        const Vector4 p = Projection::Transform(invProj, {vp.x * 2.0f - 1.0f, vp.y * 2.0f - 1.0f, ndcZ, 1.0f});
+        const float w = p.w != 0.0f ? p.w : 1e-20f;
+        return Vector3{p.x / w, p.y / w, p.z / w};
+    };
+    const Vector3 nearPoint = unproject(-1.0f), farPoint = unproject(1.0f);
+    const float dz = farPoint.z - nearPoint.z;
+    const float t = dz != 0.0f ? (-vp.z - nearPoint.z) / dz : 0.0f;
+    const Vector3 view = nearPoint + (farPoint - nearPoint) * t;
+    return cameraToWorldMatrix().MultiplyPoint3x4(view);
 }
 
 Vector3 Camera::ScreenToViewportPoint(Vector3 s) const {

@@ -47,7 +47,7 @@ public:
     int pixelHeight() const;
 
     RenderTexture* targetTexture() const { return m_target.Get(); }
-    void SetTargetTexture(RenderTexture* rt) { m_target = Ref<RenderTexture>(rt); }
+    void SetTargetTexture(RenderTexture* rt);
 
     // Width / height of the viewport unless set explicitly.
     float aspect() const;

@@ -48,7 +48,15 @@ StampMapping MapRect(const Matrix4x4& m, const RectInt& vp, const Rect& r) {
 
 void DrawRectPass(const RenderTarget& target, PassState& pass, const Matrix4x4& mvp, const Matrix4x4& modelview,
                   const Rect& rect, float u0, float vTop, float u1, float vBottom, Color color) {
-    const StampMapping map = MapRect(mvp, target.viewport, rect);
+    StampMapping map = MapRect(mvp, target.viewport, rect);
+    if (map.ok && pass.cull != CullMode::Off) {
+        // The stamp path faces front when the picture is not mirrored; the
+        // quad below faces by its winding, which is what a GPU culls by. A
+        // mirrored source rectangle tells them apart: leave it to the quad.
+        const bool clockwise = (map.x1 - map.x0) * (map.y1 - map.y0) < 0.0f;
+        const bool upright = ((map.x1 - map.x0) * (u1 - u0) < 0.0f) == ((map.y1 - map.y0) * (vBottom - vTop) < 0.0f);
+        map.ok = clockwise == upright;
+    }
     if (map.ok) {
         // Minified textures read from the matching mip level.
         if (const Texture* tex = pass.sources[0]; tex && tex->mipmapCount() > 1) {

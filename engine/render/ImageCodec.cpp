@@ -81,6 +81,12 @@ bool Decode(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string&
         error = "no image data";
         return false;
     }
+    // Pictures come as PNG or JPEG; the decoder's other formats (TGA has no
+    // signature at all) would turn arbitrary bytes into "pictures".
+    if (kind == ImageFileKind::Other) {
+        error = "not a PNG or JPEG picture";
+        return false;
+    }
     if (kind == ImageFileKind::Png && !PngComplete(bytes, error)) return false;
     if (kind == ImageFileKind::Jpeg && !JpegComplete(bytes, error)) return false;
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) {
@@ -92,6 +98,12 @@ bool Decode(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string&
     if (!data) {
         const char* reason = stbi_failure_reason();
         error = reason ? reason : "unreadable image data";
+        return false;
+    }
+    if (w <= 0 || h <= 0) {
+        // Some headers may declare a size of zero; that is no picture.
+        stbi_image_free(data);
+        error = "image has no pixels";
         return false;
     }
     out.width = w;

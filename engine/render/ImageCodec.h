@@ -1,6 +1,5 @@
 #pragma once
-// Image file decoding (PNG, JPEG and the other formats stb_image reads) and
-// PNG/JPEG encoding. Decoded pixels come out with row 0 at the bottom, the
+// PNG and JPEG decoding and encoding. Decoded pixels come out with row 0 at the bottom, the
 // row order of every texture in the engine; encoders take that order back.
 
 #include <cstdint>
@@ -25,7 +24,7 @@ namespace ImageCodec {
 
 ImageFileKind Sniff(std::span<const std::uint8_t> bytes);
 
-// False with `error` set when the bytes are not a complete picture.
+// False with `error` set when the bytes are not a complete PNG or JPEG picture.
 bool Decode(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string& error);
 
 std::vector<std::uint8_t> EncodePng(const Color32* pixels, int width, int height);

@@ -49,13 +49,13 @@ bool RenderTexture::Create() {
         return false;
     }
     Reallocate();
-    return true;
+    return IsCreated();
 }
 
 void RenderTexture::Reallocate() {
     const int w = m_width, h = m_height;
-    Allocate(w, h, useMipMap, Color32{0, 0, 0, 0});
-    m_depth.assign(m_depthBits > 0 ? static_cast<std::size_t>(w) * h : 0, 1.0f);
+    const bool allocated = Allocate(w, h, useMipMap, Color32{0, 0, 0, 0});
+    m_depth.assign(allocated && m_depthBits > 0 ? static_cast<std::size_t>(w) * h : 0, 1.0f);
 }
 
 void RenderTexture::Release() {

@@ -166,8 +166,11 @@ void StampRowSSE2(Color32* dst, const std::uint16_t* H0, const std::uint16_t* H1
                                        static_cast<short>(p.m[3]), static_cast<short>(p.m[0]), static_cast<short>(p.m[1]),
                                        static_cast<short>(p.m[2]), static_cast<short>(p.m[3]));
     const bool cut = p.threshold > 0;
-    // keep when prod >= threshold, i.e. prod > threshold - 1
-    const __m128i thr = _mm_set1_epi16(static_cast<short>(((cut ? p.threshold : 1) - 1) ^ 0x8000));
+    // keep when prod >= threshold, i.e. prod > threshold - 1. The products
+    // stay at or below 255 * 256 here, so a larger threshold (a cut-off
+    // above one) discards all; it is capped to stay within 16 bits.
+    const int threshold = std::min(p.threshold, 255 * 256 + 1);
+    const __m128i thr = _mm_set1_epi16(static_cast<short>(((cut ? threshold : 1) - 1) ^ 0x8000));
     const __m128i alphaWords = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
     int i = 0;
     for (; i + 4 <= w; i += 4) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "engine/log/Log.h"
 
 namespace engine {
 
@@ -25,11 +28,16 @@ int Texture::LevelFor(float texelsPerPixel) const {
     return std::clamp(level, 0, static_cast<int>(m_levels.size()) - 1);
 }
 
-void Texture::Allocate(int width, int height, bool mipChain, Color32 fill) {
+bool Texture::Allocate(int width, int height, bool mipChain, Color32 fill) {
     m_width = std::max(0, width);
     m_height = std::max(0, height);
     m_levels.clear();
-    if (m_width == 0 || m_height == 0) return;
+    if (!SizeAllowed(m_width, m_height)) {
+        Log::Error("Texture '" + Name() + "' has out of range width / height " + std::to_string(m_width) + " x " +
+                   std::to_string(m_height) + " (at most " + std::to_string(kMaxSize) + ")");
+        return false;
+    }
+    if (m_width == 0 || m_height == 0) return true;
     int w = m_width, h = m_height;
     while (true) {
         m_levels.push_back(Level{w, h, PixelVector(static_cast<std::size_t>(w) * h, fill)});
@@ -37,6 +45,7 @@ void Texture::Allocate(int width, int height, bool mipChain, Color32 fill) {
         w = std::max(1, w / 2);
         h = std::max(1, h / 2);
     }
+    return true;
 }
 
 void Texture::FreePixels() { m_levels.clear(); }

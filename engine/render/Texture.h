@@ -45,8 +45,13 @@ public:
 protected:
     explicit Texture(std::string name = {}) : Object(std::move(name)) {}
 
+    // Largest width or height a texture may have, as on a GPU.
+    static constexpr int kMaxSize = 16384;
+    static bool SizeAllowed(int width, int height) { return width <= kMaxSize && height <= kMaxSize; }
+
     // Allocates level 0 (and the mip chain when asked), filled with `fill`.
-    void Allocate(int width, int height, bool mipChain, Color32 fill);
+    // A size beyond kMaxSize logs an error and leaves no pixels (false).
+    bool Allocate(int width, int height, bool mipChain, Color32 fill);
     void FreePixels();
     // Rebuilds levels 1.. from level 0 by 2x2 box filtering.
     void RebuildMipmaps();

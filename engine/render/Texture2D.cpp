@@ -191,6 +191,11 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> data, bool markNonReadab
         Log::Error("Texture2D.LoadImage failed for '" + Name() + "': " + error);
         return false;
     }
+    if (!SizeAllowed(image.width, image.height)) {
+        Log::Error("Texture2D.LoadImage failed for '" + Name() + "': picture of " + std::to_string(image.width) + " x " +
+                   std::to_string(image.height) + " is larger than a texture may be");
+        return false;
+    }
     const bool mips = mipmapCount() > 1;
     m_format = image.kind == ImageFileKind::Jpeg ? TextureFormat::RGB24 : TextureFormat::ARGB32;
     Allocate(image.width, image.height, mips, kFreshPixel);
@@ -213,8 +218,7 @@ std::vector<std::uint8_t> Texture2D::EncodeToJPG(int quality) const {
 bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool hasMipMap) {
     if (!CheckReadable()) return false;
     m_format = format;
-    Allocate(width, height, hasMipMap, kFreshPixel);
-    return true;
+    return Allocate(width, height, hasMipMap, kFreshPixel);
 }
 
 void Texture2D::ReadPixels(const Rect& source, int destX, int destY, bool recalculateMipMaps) {
