@@ -47,7 +47,10 @@ SingleStreamingWebRequest::SingleStreamingWebRequest(const std::string& webUrl, 
     _request->Send();
 }
 
-SingleStreamingWebRequest::~SingleStreamingWebRequest() { Dispose(); }
+SingleStreamingWebRequest::~SingleStreamingWebRequest() {
+    *_alive = false;
+    Dispose();
+}
 
 SingleStreamingDownloader* SingleStreamingWebRequest::Downloader() const {
     return _request ? _request->GetDownloadHandler<SingleStreamingDownloader>() : nullptr;
@@ -59,14 +62,25 @@ float SingleStreamingWebRequest::Progress() const {
 }
 
 bool SingleStreamingWebRequest::KeepWaiting() {
-    if (OnProgress) OnProgress(Progress());
+    if (OnProgress) {
+        // The listener may destroy the owner, and this download with it.
+        const std::shared_ptr<bool> alive = _alive;
+        OnProgress(Progress());
+        if (!*alive) return false;
+    }
     if (!_request) {
         _isError = true;
         return false;
     }
+    // Read in this order, a later value is never older than an earlier one:
+    // once done is seen the status is final, and once the error flag is seen
+    // the code is known. The other way round a transfer ending between the
+    // reads could pass a 404, seen as "code not yet known", as complete.
+    const bool done = _request->IsDone();
+    const bool httpError = _request->IsHttpError();
     const long code = _request->ResponseCode();
-    if (!_request->IsHttpError() && (code <= 0 || code == 200)) {
-        if (!_request->IsDone()) return true;
+    if (!httpError && (code <= 0 || code == 200)) {
+        if (!done) return true;
         // A transfer that broke off (connection lost, time-out, body shorter
         // than announced) must not pass for a complete file.
         const std::int64_t announced = _request->ContentLength();

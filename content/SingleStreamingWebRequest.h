@@ -32,6 +32,8 @@ public:
 private:
     std::shared_ptr<std::FILE> _fs;
     std::unique_ptr<engine::WebRequest> _request;
+    // Cleared by the destructor: tells a running poll that a listener deleted us.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace CustomDownloader

@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -34,6 +36,22 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// Runs a download handler callback. The handlers run inside libcurl's C
+// code on the worker thread, where an exception would end the process; one
+// that throws fails its own transfer instead.
+template <typename Call>
+bool Guarded(WebTransfer& t, Call&& call) {
+    try {
+        call();
+        return true;
+    } catch (const std::exception& e) {
+        t.handlerError = std::string("Download handler failed: ") + e.what();
+    } catch (...) {
+        t.handlerError = "Download handler failed";
+    }
+    return false;
+}
+
 // Makes the final response's status, headers and announced length visible.
 // Runs on the worker: at the end of the final header block, before the
 // first body byte (file:// has no header block), or at the end.
@@ -48,7 +66,7 @@ void Publish(WebTransfer& t) {
     t.responseHeaders = t.pendingHeaders;
     if (length >= 0) {
         t.contentLength.store(length, std::memory_order_relaxed);
-        if (t.handler) t.handler->ReceiveContentLength(static_cast<std::uint64_t>(length));
+        if (t.handler) Guarded(t, [&] { t.handler->ReceiveContentLength(static_cast<std::uint64_t>(length)); });
     }
     t.httpError.store(code >= 400, std::memory_order_relaxed);
     t.responseCode.store(code, std::memory_order_release);
@@ -72,6 +90,7 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* user) {
         const bool interim = code >= 100 && code < 200;
         const bool redirect = code >= 300 && code < 400 && t.sawLocation;
         if (!interim && !redirect) Publish(t);
+        if (!t.handlerError.empty()) return 0;
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         std::string name(Trim(line.substr(0, colon)));
         std::string value(Trim(line.substr(colon + 1)));
@@ -87,8 +106,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (t.cancelled.load(std::memory_order_relaxed)) return 0;
     t.lastActivity = std::chrono::steady_clock::now();
     Publish(t);
-    if (t.handler && bytes > 0 && !t.handler->Deliver(reinterpret_cast<const std::uint8_t*>(data), bytes)) {
-        return 0;  // the handler asked to stop: libcurl ends with a write error
+    if (!t.handlerError.empty()) return 0;
+    if (t.handler && bytes > 0) {
+        bool accepted = false;
+        Guarded(t, [&] { accepted = t.handler->Deliver(reinterpret_cast<const std::uint8_t*>(data), bytes); });
+        if (!accepted) return 0;  // the handler asked to stop (or threw): libcurl ends with a write error
     }
     t.downloadedBytes.fetch_add(bytes, std::memory_order_relaxed);
     return bytes;
@@ -107,6 +129,11 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
+// Set once the worker is destroyed at process exit; requests that live in
+// static storage may still be sent or disposed after that. Constant
+// initialised, so it stays valid through all of static destruction.
+std::atomic<bool> g_workerGone{false};
+
 class Worker {
 public:
     Worker() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -122,7 +149,10 @@ public:
         }
         for (auto& [raw, transfer] : m_running) Finish(*transfer, CURLE_ABORTED_BY_CALLBACK, true);
         m_running.clear();
+        for (auto& transfer : m_toStart) FinishRefused(*transfer);
+        m_toStart.clear();
         if (m_multi) curl_multi_cleanup(m_multi);
+        g_workerGone.store(true);
     }
 
     void SetCaFile(std::string path) {
@@ -246,7 +276,6 @@ private:
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        if (t.method == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
 
         // Verification stays on whatever the settings say; a CA file only
         // adds trust (the system's certificate folder is still consulted).
@@ -275,8 +304,9 @@ private:
                 if (!value.empty()) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, value.c_str());
                 continue;
             }
-            if (value.empty()) continue;
-            headers = curl_slist_append(headers, (name + ": " + value).c_str());
+            // "Name:" with nothing after it is libcurl's way to send no such
+            // header, also for the ones it would add by itself (Accept...).
+            headers = curl_slist_append(headers, (value.empty() ? name + ":" : name + ": " + value).c_str());
         }
         // Unset: ask for every encoding libcurl can decode.
         if (!acceptEncodingSet) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -293,6 +323,9 @@ private:
         if (aborted) {
             t.error = "Request aborted";
             t.networkError.store(true, std::memory_order_relaxed);
+        } else if (!t.handlerError.empty()) {
+            t.error = t.handlerError;
+            t.networkError.store(true, std::memory_order_relaxed);
         } else if (t.stalled) {
             t.error = "Operation timed out: no data received for " + std::to_string(t.stallSeconds) + " seconds";
             t.networkError.store(true, std::memory_order_relaxed);
@@ -301,8 +334,9 @@ private:
             t.networkError.store(true, std::memory_order_relaxed);
         } else if (t.responseCode.load(std::memory_order_relaxed) >= 400) {
             t.error = t.statusLine.empty() ? "HTTP error " + std::to_string(t.responseCode.load()) : t.statusLine;
-        } else if (t.handler) {
-            t.handler->CompleteContent();
+        } else if (t.handler && !Guarded(t, [&] { t.handler->CompleteContent(); })) {
+            t.error = t.handlerError;
+            t.networkError.store(true, std::memory_order_relaxed);
         }
         if (easy) {
             curl_multi_remove_handle(m_multi, easy);
@@ -314,12 +348,14 @@ private:
         t.done.store(true, std::memory_order_release);
     }
 
+public:
     static void FinishRefused(WebTransfer& t) {
         t.error = "Web client is shut down";
         t.networkError.store(true, std::memory_order_relaxed);
         t.done.store(true, std::memory_order_release);
     }
 
+private:
     std::mutex m_mutex;
     std::condition_variable m_cancelDone;
     bool m_stop = false;
@@ -347,7 +383,14 @@ void WebClient::SetCaFile(std::string path) { TheWorker().SetCaFile(std::move(pa
 std::string WebClient::CaFile() { return TheWorker().CaFile(); }
 void WebClient::SetStallTimeout(int seconds) { TheWorker().SetStallTimeout(seconds); }
 int WebClient::StallTimeout() { return TheWorker().StallTimeout(); }
-void WebClient::Start(std::shared_ptr<detail::WebTransfer> transfer) { TheWorker().Start(std::move(transfer)); }
-void WebClient::Cancel(const std::shared_ptr<detail::WebTransfer>& transfer) { TheWorker().Cancel(transfer); }
+void WebClient::Start(std::shared_ptr<detail::WebTransfer> transfer) {
+    if (g_workerGone.load()) return Worker::FinishRefused(*transfer);
+    TheWorker().Start(std::move(transfer));
+}
+void WebClient::Cancel(const std::shared_ptr<detail::WebTransfer>& transfer) {
+    // After the worker's end every transfer it knew is finished.
+    if (g_workerGone.load()) return;
+    TheWorker().Cancel(transfer);
+}
 
 }  // namespace engine

@@ -17,16 +17,14 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-WebRequest::WebRequest(std::string url, std::string method)
-    : m_transfer(std::make_shared<detail::WebTransfer>()) {
+WebRequest::WebRequest(std::string url) : m_transfer(std::make_shared<detail::WebTransfer>()) {
     m_transfer->url = std::move(url);
-    m_transfer->method = std::move(method);
 }
 
 WebRequest::~WebRequest() { Dispose(); }
 
 std::unique_ptr<WebRequest> WebRequest::Get(std::string url) {
-    return std::make_unique<WebRequest>(std::move(url), "GET");
+    return std::make_unique<WebRequest>(std::move(url));
 }
 
 void WebRequest::SetRequestHeader(std::string name, std::string value) {

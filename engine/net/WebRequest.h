@@ -18,7 +18,7 @@ namespace engine {
 // A task waits for it with `co_await request;` once it is sent.
 class WebRequest : public WaitObject {
 public:
-    explicit WebRequest(std::string url, std::string method = "GET");
+    explicit WebRequest(std::string url);
     WebRequest(const WebRequest&) = delete;
     WebRequest& operator=(const WebRequest&) = delete;
     ~WebRequest() override;

@@ -23,7 +23,6 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct WebTransfer {
     // Set before sending.
     std::string url;
-    std::string method = "GET";
     HeaderList requestHeaders;
     int timeoutSeconds = 0;
     std::shared_ptr<DownloadHandler> handler;
@@ -53,6 +52,7 @@ struct WebTransfer {
     bool sawLocation = false;
     bool published = false;
     bool stalled = false;
+    std::string handlerError;  // a handler callback threw: the transfer fails with this text
     std::chrono::steady_clock::time_point lastActivity;
     char errorBuffer[256] = {};  // CURL_ERROR_SIZE
 };

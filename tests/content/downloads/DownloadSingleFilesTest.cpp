@@ -353,3 +353,34 @@ TEST_F(DownloadsTest, DisposeAllDropsWaitingAndDestroysWorkers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The updater cancels from inside the group's handlers: it clears the queue
+// and destroys its object at once, workers included, while one of those
+// workers is still running the handler.
+TEST_F(DownloadsTest, HandlersMayDestroyTheQueueAtOnce) {
+    for (const bool fail : {false, true}) {
+        AssetGroup group = {MakeAsset("h0.bin", "h0"), MakeAsset("h1.bin", "h1")};
+        net.server.SetFault("/files/h0.bin", fail ? HttpFault().Status(404) : HttpFault());
+        net.server.SetFault("/files/h1.bin", HttpFault().StallAfter(0));
+        auto& queue = DownloadSingleFiles::Instance();
+        engine::Ref<engine::SceneObject> object(queue.GetSceneObject());
+        int calls = 0;
+        auto cancel = [&](const AssetGroup&) {
+            ++calls;
+            DownloadSingleFiles::Instance().DisposeAll();
+            engine::DestroyImmediate(DownloadSingleFiles::Instance().GetSceneObject());
+        };
+        queue.LoadGroup(group, cancel, cancel, [&](const AssetGroup&, float) { cancel(group); });
+        ASSERT_TRUE(RunUntilNet(net.world, [&] { return !object; })) << fail;
+        net.server.ReleaseStalls();
+        net.world.RunFrames(3);
+        EXPECT_EQ(calls, 1) << fail;
+        EXPECT_FALSE(DownloadSingleFiles::IsInited());
+        EXPECT_FALSE(std::filesystem::exists(group[1]->LocalFile())) << fail;
+        net.server.ClearFaults();
+    }
+}
+
+}  // namespace

@@ -336,3 +336,38 @@ TEST_F(StreamingRequestTest, DisposeMidTransferClosesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner that keeps its download as a member and waits on it in a task, as
+// the installers do; its progress listener can end the owner's life.
+class StreamOwner : public engine::Behaviour {
+public:
+    std::unique_ptr<SingleStreamingWebRequest> request;
+    void Begin(const std::string& url, const std::string& file, std::function<void(StreamOwner&)> onProgress) {
+        request = std::make_unique<SingleStreamingWebRequest>(url, file, 0);
+        request->OnProgress = [this, onProgress](float) { onProgress(*this); };
+        StartTask(Run());
+    }
+
+private:
+    engine::Task Run() { co_await *request; }
+};
+
+TEST_F(StreamingRequestTest, ProgressListenerMayDestroyTheOwnerAtOnce) {
+    net.server.SetFault("/archive.zip", HttpFault().StallAfter(1000));
+    const auto target = net.Local("archive.zip");
+    std::filesystem::create_directories(target.parent_path());
+    auto& object = net.world.Spawn("Owner");
+    engine::Ref<engine::SceneObject> alive(object);
+    int polls = 0;
+    object.AddComponent<StreamOwner>().Begin(net.server.Url("/archive.zip"), target.string(), [&](StreamOwner& owner) {
+        if (++polls == 3) engine::DestroyImmediate(owner.GetSceneObject());
+    });
+    net.world.RunFrames(10);
+    EXPECT_EQ(polls, 3);
+    EXPECT_FALSE(alive);
+    net.server.ReleaseStalls();
+}
+
+}  // namespace

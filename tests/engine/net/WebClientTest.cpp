@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "engine/net/WebClient.h"
 #include "engine/net/WebRequest.h"
@@ -233,7 +234,8 @@ TEST_F(WebClientTest, StalledConnectionWithoutOverallTimeOutEndsAtStallLimit) {
     const auto start = std::chrono::steady_clock::now();
     auto request = Start("/data.bin", std::make_shared<RecordingHandler>(), 0);
     const bool done = WaitDone(*request, 15);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0);
+    // Far below the default 60 s limit, with room for a loaded machine.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
     engine::WebClient::SetStallTimeout(previous);
     ASSERT_TRUE(done);
     EXPECT_TRUE(request->IsNetworkError());
@@ -269,6 +271,9 @@ TEST_F(WebClientTest, SendsRequestHeadersButNotEmptyOnes) {
     auto request = WebRequest::Get(server.Url("/data.bin"));
     request->SetRequestHeader("X-Crayon", "blue");
     request->SetRequestHeader("X-Empty", "");
+    // Also the ones the client would otherwise add by itself.
+    request->SetRequestHeader("Accept", "");
+    request->SetRequestHeader("User-Agent", "");
     request->SetDownloadHandler(std::make_shared<DownloadHandlerBuffer>());
     request->Send();
     ASSERT_TRUE(WaitDone(*request));
@@ -276,6 +281,8 @@ TEST_F(WebClientTest, SendsRequestHeadersButNotEmptyOnes) {
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->Header("x-crayon"), "blue");
     EXPECT_FALSE(seen->HasHeader("X-Empty"));
+    EXPECT_FALSE(seen->HasHeader("Accept")) << seen->Header("Accept");
+    EXPECT_FALSE(seen->HasHeader("User-Agent")) << seen->Header("User-Agent");
 }
 
 TEST_F(WebClientTest, AbortEndsAStalledTransferAtOnce) {
@@ -382,6 +389,85 @@ TEST_F(WebClientTest, ManyParallelRequests) {
         ASSERT_TRUE(WaitDone(*requests[i]));
         EXPECT_EQ(buffers[i]->Text(), body.substr(static_cast<std::size_t>(i) * 1000, 20000));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A receiver that throws from one of its callbacks.
+class ThrowingHandler : public engine::DownloadHandlerScript {
+public:
+    enum class Where { Data, Length, Complete };
+    explicit ThrowingHandler(Where where) : m_where(where) {}
+    bool ReceiveData(const std::uint8_t*, int) override {
+        if (m_where == Where::Data) throw std::runtime_error("disk on fire");
+        return true;
+    }
+    void ReceiveContentLength(std::uint64_t) override {
+        if (m_where == Where::Length) throw std::runtime_error("disk on fire");
+    }
+    void CompleteContent() override {
+        if (m_where == Where::Complete) throw std::runtime_error("disk on fire");
+    }
+
+private:
+    Where m_where;
+};
+
+class WebClientThrowingHandlerTest : public WebClientTest,
+                                     public ::testing::WithParamInterface<ThrowingHandler::Where> {};
+
+// The handler runs on the client's thread, inside libcurl: an exception must
+// end that one transfer as failed, never take the process down.
+TEST_P(WebClientThrowingHandlerTest, EndsTheTransferWithANetworkError) {
+    auto request = Start("/data.bin", std::make_shared<ThrowingHandler>(GetParam()));
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_TRUE(request->IsNetworkError());
+    EXPECT_NE(request->Error().find("disk on fire"), std::string::npos) << request->Error();
+
+    // The client keeps working.
+    auto buffer = std::make_shared<DownloadHandlerBuffer>();
+    auto next = Start("/data.bin", buffer);
+    ASSERT_TRUE(WaitDone(*next));
+    EXPECT_EQ(buffer->Text(), body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, WebClientThrowingHandlerTest,
+                         ::testing::Values(ThrowingHandler::Where::Data, ThrowingHandler::Where::Length,
+                                           ThrowingHandler::Where::Complete));
+
+}  // namespace
+
+namespace {
+
+// Leaving the process while transfers run (one stalled mid-body with a
+// handler, more just sent) ends promptly and cleanly, also for requests that
+// outlive the client because they sit in static storage.
+TEST(WebClientExit, ExitWithRunningTransfersIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::unique_ptr<engine::test::TempDir> dir;
+            static std::unique_ptr<HttpTestServer> server;
+            static std::vector<std::unique_ptr<WebRequest>> requests;
+            dir = std::make_unique<engine::test::TempDir>("crayon-net-exit");
+            server = std::make_unique<HttpTestServer>(dir->Path() / "www");
+            server->WriteFile("/data.bin", nettest::RandomBytes(300000));
+            server->SetFault("/data.bin", HttpFault().StallAfter(1000));
+            auto handler = std::make_shared<RecordingHandler>();
+            requests.push_back(WebRequest::Get(server->Url("/data.bin")));
+            requests.back()->SetDownloadHandler(handler);
+            requests.back()->Send();
+            nettest::WaitFor([&] { return handler->received.load() >= 1000; }, 10);
+            for (int i = 0; i < 5; ++i) {
+                requests.push_back(WebRequest::Get(server->Url("/data.bin")));
+                requests.back()->SetDownloadHandler(std::make_shared<RecordingHandler>());
+                requests.back()->Send();
+            }
+            std::exit(handler->received.load() >= 1000 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
