@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache clang
+  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-dev
   libsqlite3-dev libluajit-5.1-dev lua-cjson-dev
   zlib1g-dev libminizip-dev libssl-dev libcurl4-openssl-dev
   nlohmann-json3-dev libpugixml-dev libstb-dev libsdl2-dev fonts-liberation2

@@ -49,6 +49,18 @@ bool FloatFromJson(const json& j, float& out) {
     return false;
 }
 
+// Unsigned numbers are checked as such: above INT64_MAX, reading them as
+// int64 would wrap them into range (18446744073709551615 -> -1).
+bool Int32FromJson(const json& j, std::int32_t& out) {
+    if (j.is_number_unsigned()) {
+        if (j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)) return false;
+    } else if (!j.is_number_integer() || j.get<std::int64_t>() < INT32_MIN || j.get<std::int64_t>() > INT32_MAX) {
+        return false;
+    }
+    out = static_cast<std::int32_t>(j.get<std::int64_t>());
+    return true;
+}
+
 bool WriteAll(int fd, const std::string& data) {
     const char* p = data.data();
     std::size_t left = data.size();
@@ -135,9 +147,8 @@ void PrefsStore::LoadLocked() {
         const auto first = entry.begin();
         const std::string& type = first.key();
         const json& value = first.value();
-        if (type == "int" && value.is_number_integer() && value.get<std::int64_t>() >= INT32_MIN &&
-            value.get<std::int64_t>() <= INT32_MAX) {
-            m_values[key] = static_cast<std::int32_t>(value.get<std::int64_t>());
+        if (std::int32_t i = 0; type == "int" && Int32FromJson(value, i)) {
+            m_values[key] = i;
         } else if (float f = 0; type == "float" && FloatFromJson(value, f)) {
             m_values[key] = f;
         } else if (type == "text" && value.is_string()) {

@@ -20,11 +20,14 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxLayer = 31;
+// Parsing recurses once per level; a crafted template nested thousands of
+// levels deep would otherwise overflow the stack.
+constexpr std::size_t kMaxDepth = 256;
 // Refers to the object's Transform rather than to one of its listed components.
 constexpr int kTransformSlot = -1;
 constexpr int kObjectSlot = -2;
 
-struct ComponentSpec {
+struct ComponentEntry {
     const TypeInfo* type = nullptr;
     std::optional<bool> enabled;
     std::vector<std::pair<const FieldInfo*, json>> fields;
@@ -50,7 +53,7 @@ struct ObjectTemplate::Node {
     std::optional<Vector3> position;
     std::optional<Vector3> rotation;
     std::optional<Vector3> scale;
-    std::vector<ComponentSpec> components;
+    std::vector<ComponentEntry> components;
     std::vector<Node> children;
 };
 
@@ -83,7 +86,7 @@ void ParseTransform(const json& j, Node& node) {
     }
 }
 
-ComponentSpec ParseComponent(const json& j, const Node& node, std::size_t index) {
+ComponentEntry ParseComponent(const json& j, const Node& node, std::size_t index) {
     const std::string where = node.path + ": component " + std::to_string(index);
     if (!j.is_object()) Throw(where, "must be an object with \"type\"");
     const auto typeIt = j.find("type");
@@ -91,38 +94,39 @@ ComponentSpec ParseComponent(const json& j, const Node& node, std::size_t index)
     const std::string typeName = typeIt->get<std::string>();
     const std::string at = node.path + ": component " + Quote(typeName);
 
-    ComponentSpec spec;
-    spec.type = TypeRegistry::Find(typeName);
-    if (!spec.type) Throw(node.path, "unknown component type " + Quote(typeName));
-    if (spec.type == &TransformType()) Throw(at, "the Transform is given with the \"transform\" key");
-    if (!spec.type->CanAdd()) Throw(at, "this type cannot be created by a template");
+    ComponentEntry planned;
+    planned.type = TypeRegistry::Find(typeName);
+    if (!planned.type) Throw(node.path, "unknown component type " + Quote(typeName));
+    if (planned.type == &TransformType()) Throw(at, "the Transform is given with the \"transform\" key");
+    if (!planned.type->CanAdd()) Throw(at, "this type cannot be created by a template");
 
     for (const auto& [key, value] : j.items()) {
         if (key == "type") continue;
         if (key == "enabled") {
             if (!value.is_boolean()) Throw(at, "\"enabled\" must be true or false");
-            if (!spec.type->IsBehaviour()) Throw(at, "has no enabled flag");
-            spec.enabled = value.get<bool>();
+            if (!planned.type->IsBehaviour()) Throw(at, "has no enabled flag");
+            planned.enabled = value.get<bool>();
         } else if (key == "fields") {
             if (!value.is_object()) Throw(at, "\"fields\" must be an object");
             for (const auto& [fieldName, fieldValue] : value.items()) {
-                const FieldInfo* field = spec.type->FindField(fieldName);
+                const FieldInfo* field = planned.type->FindField(fieldName);
                 if (!field) Throw(at, "unknown field " + Quote(fieldName));
                 if (!HasAccess(field->access, Access::Template)) {
                     Throw(at, "field " + Quote(fieldName) + " cannot be set by a template");
                 }
-                spec.fields.emplace_back(field, fieldValue);
+                planned.fields.emplace_back(field, fieldValue);
             }
         } else {
             Throw(at, "unknown key " + Quote(key) + " (type, enabled, fields)");
         }
     }
-    return spec;
+    return planned;
 }
 
-Node ParseNode(const json& j, const std::string& parentPath, std::size_t index) {
+Node ParseNode(const json& j, const std::string& parentPath, std::size_t index, std::size_t depth) {
     const std::string where = parentPath.empty() ? std::string("root") : parentPath + ": child " + std::to_string(index);
     if (!j.is_object()) Throw(where, "an object must be a JSON object");
+    if (depth > kMaxDepth) Throw(where, "objects are nested more than " + std::to_string(kMaxDepth) + " levels deep");
     const auto nameIt = j.find("name");
     if (nameIt == j.end() || !nameIt->is_string() || nameIt->get_ref<const std::string&>().empty()) {
         Throw(where, "needs a non-empty \"name\"");
@@ -156,7 +160,8 @@ Node ParseNode(const json& j, const std::string& parentPath, std::size_t index) 
             }
         } else if (key == "children") {
             if (!value.is_array()) Throw(node.path, "\"children\" must be an array");
-            for (std::size_t i = 0; i < value.size(); ++i) node.children.push_back(ParseNode(value[i], node.path, i));
+            for (std::size_t i = 0; i < value.size(); ++i)
+                node.children.push_back(ParseNode(value[i], node.path, i, depth + 1));
         } else {
             Throw(node.path, "unknown key " + Quote(key) + " (name, active, layer, transform, components, children)");
         }
@@ -288,8 +293,8 @@ bool ResolveRef(const Node& root, const json& ref, const FieldType& type, Target
 }
 
 void CheckFields(const Node& root, const Node& node) {
-    for (const ComponentSpec& spec : node.components) {
-        for (const auto& [field, value] : spec.fields) {
+    for (const ComponentEntry& planned : node.components) {
+        for (const auto& [field, value] : planned.fields) {
             FieldValue converted;
             std::string error;
             const JsonRefResolver check = [&root](const json& ref, const FieldType& type, Object*& out,
@@ -299,7 +304,7 @@ void CheckFields(const Node& root, const Node& node) {
                 return ResolveRef(root, ref, type, target, reason);
             };
             if (!FieldValueFromJson(field->type, value, check, converted, error)) {
-                Throw(node.path, "component " + Quote(spec.type->Name()) + ": field " + Quote(field->name) + ": " +
+                Throw(node.path, "component " + Quote(planned.type->Name()) + ": field " + Quote(field->name) + ": " +
                                      error);
             }
         }
@@ -323,10 +328,10 @@ void Build(const Node& node, SceneObject& object, bool isRoot, std::map<const No
 
     Created& entry = created[&node];
     entry.object = &object;
-    for (const ComponentSpec& spec : node.components) {
-        Component& component = spec.type->AddTo(object);
-        if (spec.enabled) {
-            if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) behaviour->SetEnabled(*spec.enabled);
+    for (const ComponentEntry& planned : node.components) {
+        Component& component = planned.type->AddTo(object);
+        if (planned.enabled) {
+            if (auto* behaviour = dynamic_cast<Behaviour*>(&component)) behaviour->SetEnabled(*planned.enabled);
         }
         entry.components.push_back(&component);
     }
@@ -345,15 +350,15 @@ void ApplyFields(const Node& root, const Node& node, const std::map<const Node*,
         return true;
     };
     for (std::size_t i = 0; i < node.components.size(); ++i) {
-        const ComponentSpec& spec = node.components[i];
+        const ComponentEntry& planned = node.components[i];
         Component* component = entry.components[i];
         // A component may already be gone (a duplicate singleton removes itself).
         if (!component->IsAlive()) continue;
-        for (const auto& [field, value] : spec.fields) {
+        for (const auto& [field, value] : planned.fields) {
             FieldValue converted;
             std::string error;
             if (!FieldValueFromJson(field->type, value, resolve, converted, error) ||
-                !spec.type->SetField(*component, *field, converted, error)) {
+                !planned.type->SetField(*component, *field, converted, error)) {
                 // Checked at parse time; reaching this is a bug worth seeing.
                 Log::Error("[ObjectTemplate] " + node.path + ": field " + field->name + ": " + error);
             }
@@ -368,7 +373,8 @@ std::optional<ObjectTemplate> ObjectTemplate::Parse(std::string_view jsonText, s
     json root;
     try {
         root = json::parse(jsonText);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Not only syntax errors: a number beyond double range is out_of_range.
         error = std::string("malformed JSON: ") + e.what();
         return std::nullopt;
     }
@@ -378,7 +384,7 @@ std::optional<ObjectTemplate> ObjectTemplate::Parse(std::string_view jsonText, s
 std::optional<ObjectTemplate> ObjectTemplate::FromJson(const json& root, std::string& error) {
     TransformType();  // references to "Transform" need it registered
     try {
-        auto node = std::make_shared<Node>(ParseNode(root, "", 0));
+        auto node = std::make_shared<Node>(ParseNode(root, "", 0, 0));
         CheckFields(*node, *node);
         return ObjectTemplate(std::move(node));
     } catch (const Failure& failure) {

@@ -190,6 +190,7 @@ TEST(PrefsStore, DamagedEntriesAreSkippedAndTheRestKept) {
         "f": {"float": 2.5},
         "t": {"text": "ok"},
         "tooBig": {"int": 9999999999},
+        "beyondInt64": {"int": 18446744073709551615},
         "wrongType": {"int": "three"},
         "unknownKind": {"bool": true},
         "notAnObject": 4,
@@ -200,10 +201,10 @@ TEST(PrefsStore, DamagedEntriesAreSkippedAndTheRestKept) {
     EXPECT_EQ(store.GetInt("good"), 3);
     EXPECT_FLOAT_EQ(store.GetFloat("f"), 2.5f);
     EXPECT_EQ(store.GetString("t"), "ok");
-    for (const char* key : {"tooBig", "wrongType", "unknownKind", "notAnObject", "twoKinds"}) {
+    for (const char* key : {"tooBig", "beyondInt64", "wrongType", "unknownKind", "notAnObject", "twoKinds"}) {
         EXPECT_FALSE(store.HasKey(key)) << key;
     }
-    EXPECT_TRUE(log.Contains("skipped 5 damaged entries"));
+    EXPECT_TRUE(log.Contains("skipped 6 damaged entries"));
 }
 
 TEST(PrefsStore, FailedSaveKeepsThePreviousFile) {

@@ -222,8 +222,14 @@ TEST_F(ObjectTemplateTest, InvalidTemplatesNameTheProblemAndCreateNothing) {
         std::string error;  // expected part of the message
     };
     const std::string controller = R"("components": [ { "type": "Test.Controller", "fields": )";
+    std::string tooDeep;
+    for (int i = 0; i < 5000; ++i) tooDeep += R"({ "name": "A", "children": [ )";
+    tooDeep += R"({ "name": "Leaf" })";
+    for (int i = 0; i < 5000; ++i) tooDeep += " ] }";
     const std::vector<Case> cases{
         {"malformed JSON", R"({ "name": "A", )", "malformed JSON"},
+        {"nested too deep", tooDeep, "objects are nested more than 256 levels deep"},
+        {"number beyond double range", R"({ "name": "A", "layer": -9e999 })", "malformed JSON"},
         {"not an object", R"([1, 2])", "root: an object must be a JSON object"},
         {"missing name", R"({ "active": true })", "root: needs a non-empty \"name\""},
         {"unknown key", R"({ "name": "A", "chidren": [] })", "A: unknown key \"chidren\""},
