@@ -35,9 +35,9 @@ std::string NormalPath(std::string_view path) {
     return p;
 }
 
-// httplib does not hand out the socket; find the server side of the
-// connection by its ports and make the coming close send a reset.
-void ArmReset(int serverPort, int clientPort) {
+// Calls fn(fd, local port) for every open IPv4 socket of this process.
+template <typename F>
+void ForEachInetSocket(F&& fn) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
         int fd = -1;
@@ -46,36 +46,36 @@ void ArmReset(int serverPort, int clientPort) {
         } catch (...) {
             continue;
         }
-        sockaddr_in local{}, peer{};
-        socklen_t localLen = sizeof(local), peerLen = sizeof(peer);
+        sockaddr_in local{};
+        socklen_t localLen = sizeof(local);
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 || local.sin_family != AF_INET) continue;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
-        if (ntohs(local.sin_port) != serverPort || ntohs(peer.sin_port) != clientPort) continue;
+        fn(fd, static_cast<int>(ntohs(local.sin_port)));
+    }
+}
+
+// httplib does not hand out the socket; find the server side of the
+// connection by its ports and make the coming close send a reset.
+void ArmReset(int serverPort, int clientPort) {
+    ForEachInetSocket([&](int fd, int localPort) {
+        sockaddr_in peer{};
+        socklen_t peerLen = sizeof(peer);
+        if (localPort != serverPort || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) return;
+        if (ntohs(peer.sin_port) != clientPort) return;
         linger hard{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
-    }
+    });
 }
 
 // The packaged httplib listens with a backlog of 5; a burst of parallel
 // connects then loses SYNs and waits a second for the retransmission.
 // Listening again on the same socket only raises the backlog.
 void WidenBacklog(int serverPort) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (...) {
-            continue;
-        }
+    ForEachInetSocket([&](int fd, int localPort) {
         int listening = 0;
         socklen_t size = sizeof(listening);
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
-        sockaddr_in local{};
-        socklen_t localLen = sizeof(local);
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 || local.sin_family != AF_INET) continue;
-        if (ntohs(local.sin_port) == serverPort) ::listen(fd, 256);
-    }
+        if (localPort != serverPort) return;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening) ::listen(fd, 256);
+    });
 }
 
 // Writes a self-signed EC certificate for 127.0.0.1 and its key as PEM files.
