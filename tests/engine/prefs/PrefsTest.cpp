@@ -15,6 +15,7 @@
 
 #include "engine/log/LogSinks.h"
 #include "engine/platform/Application.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -22,27 +23,10 @@ namespace fs = std::filesystem;
 using engine::LogKind;
 using engine::MemorySink;
 using engine::PrefsStore;
+using engine::test::TempDir;
+using engine::test::WriteFile;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "crayon-prefs-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    const fs::path& Path() const { return path_; }
 
-private:
-    fs::path path_;
-};
-
-void WriteFile(const fs::path& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
