@@ -13,6 +13,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/task/Task.h"
+#include "tests/support/RealTime.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/World.h"
 #include "tests/support/http/HttpTestServer.h"
@@ -32,28 +33,10 @@ inline bool RunUntilNet(engine::test::World& world, const std::function<bool()>&
         limitSeconds);
 }
 
-// Waits for real I/O outside the frame loop (the server or the worker
-// thread reaching a state), again on the wall clock by necessity.
-inline bool WaitReal(const std::function<bool()>& pred, double seconds = 20.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
+using engine::test::RandomBytes;
 using engine::test::ReadFile;
+using engine::test::WaitReal;
 using engine::test::WriteFile;
-
-inline std::string RandomBytes(std::size_t size, unsigned seed = 11) {
-    std::mt19937 rng(seed);
-    std::string out(size, '\0');
-    for (auto& c : out) c = static_cast<char>(rng() & 0xff);
-    return out;
-}
-
-
 
 // Awaits a wait object in a frame-stepped task, as the download's users do.
 class Waiter : public engine::Behaviour {

@@ -13,38 +13,19 @@
 
 #include "engine/net/DownloadHandler.h"
 #include "engine/net/WebRequest.h"
+#include "tests/support/RealTime.h"
 #include "tests/support/TempDir.h"
 
 namespace nettest {
 
+using engine::test::RandomBytes;
+using engine::test::WaitReal;
+
 // The transfer runs on real sockets on other threads, so waiting for it is
 // real time; the short sleep keeps the loop from spinning a core.
 inline bool WaitDone(const engine::WebRequest& request, double seconds = 20.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!request.IsDone()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return WaitReal([&] { return request.IsDone(); }, seconds);
 }
-
-template <typename Pred>
-bool WaitFor(Pred pred, double seconds = 20.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-inline std::string RandomBytes(std::size_t size, unsigned seed = 7) {
-    std::mt19937 rng(seed);
-    std::string out(size, '\0');
-    for (auto& c : out) c = static_cast<char>(rng() & 0xff);
-    return out;
-}
-
 
 // Records every call a streaming receiver gets.
 class RecordingHandler : public engine::DownloadHandlerScript {

@@ -133,7 +133,7 @@ TEST_F(WebClientTest, ResponseCodeIsVisibleAsSoonAsHeadersArrive) {
     server.SetFault("/data.bin", HttpFault().StallAfter(0));
     auto handler = std::make_shared<RecordingHandler>();
     auto request = Start("/data.bin", handler);
-    ASSERT_TRUE(nettest::WaitFor([&] { return request->ResponseCode() != 0; }));
+    ASSERT_TRUE(nettest::WaitReal([&] { return request->ResponseCode() != 0; }));
     EXPECT_EQ(request->ResponseCode(), 200);
     EXPECT_FALSE(request->IsDone());
     EXPECT_EQ(handler->lengthCalls.load(), 1);
@@ -289,7 +289,7 @@ TEST_F(WebClientTest, AbortEndsAStalledTransferAtOnce) {
     server.SetFault("/data.bin", HttpFault().StallAfter(2000));
     auto handler = std::make_shared<RecordingHandler>();
     auto request = Start("/data.bin", handler);
-    ASSERT_TRUE(nettest::WaitFor([&] { return handler->received.load() >= 2000; }));
+    ASSERT_TRUE(nettest::WaitReal([&] { return handler->received.load() >= 2000; }));
     request->Abort();
     EXPECT_TRUE(request->IsDone());
     EXPECT_TRUE(request->IsNetworkError());
@@ -306,7 +306,7 @@ TEST_F(WebClientTest, DisposeDuringTransferStopsCallbacksAndReleasesHandler) {
     auto handler = std::make_shared<RecordingHandler>(512);
     std::weak_ptr<RecordingHandler> weak = handler;
     auto request = Start("/data.bin", handler);
-    ASSERT_TRUE(nettest::WaitFor([&] { return handler->received.load() >= 3000; }));
+    ASSERT_TRUE(nettest::WaitReal([&] { return handler->received.load() >= 3000; }));
     const RecordingHandler* raw = handler.get();
     handler.reset();
     request->Dispose();
@@ -322,7 +322,7 @@ TEST_F(WebClientTest, DestroyingARunningRequestIsSafe) {
     for (int i = 0; i < 5; ++i) {
         auto handler = std::make_shared<RecordingHandler>();
         auto request = Start("/data.bin", handler);
-        nettest::WaitFor([&] { return handler->received.load() >= 100; }, 5);
+        nettest::WaitReal([&] { return handler->received.load() >= 100; }, 5);
     }
     server.ReleaseStalls();
 }
@@ -459,7 +459,7 @@ TEST(WebClientExit, ExitWithRunningTransfersIsClean) {
             requests.push_back(WebRequest::Get(server->Url("/data.bin")));
             requests.back()->SetDownloadHandler(handler);
             requests.back()->Send();
-            nettest::WaitFor([&] { return handler->received.load() >= 1000; }, 10);
+            nettest::WaitReal([&] { return handler->received.load() >= 1000; }, 10);
             for (int i = 0; i < 5; ++i) {
                 requests.push_back(WebRequest::Get(server->Url("/data.bin")));
                 requests.back()->SetDownloadHandler(std::make_shared<RecordingHandler>());

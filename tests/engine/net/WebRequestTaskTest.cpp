@@ -38,7 +38,7 @@ TEST(WebRequestTask, ATaskWaitsForTheRequestFrameByFrame) {
     auto& fetcher = world.Spawn("Fetcher").AddComponent<Fetcher>();
     fetcher.Fetch(server.Url("/hello.txt"));
     // The server holds the body back once it answered.
-    ASSERT_TRUE(nettest::WaitFor([&] { return fetcher.request->ResponseCode() == 200; }));
+    ASSERT_TRUE(nettest::WaitReal([&] { return fetcher.request->ResponseCode() == 200; }));
     world.RunFrames(5);
     EXPECT_FALSE(fetcher.finished);
     server.ReleaseStalls();
