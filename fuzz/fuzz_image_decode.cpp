@@ -43,18 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> rawBefore = texture.GetRawTextureData();
 
     if (!texture.LoadImage(bytes)) {
-        REQUIRE(texture.width() == 3 && texture.height() == 2 && texture.format() == TextureFormat::RGBA32);
-        REQUIRE(texture.isReadable() && texture.mipmapCount() == 1);
+        REQUIRE(texture.Width() == 3 && texture.Height() == 2 && texture.Format() == TextureFormat::RGBA32);
+        REQUIRE(texture.IsReadable() && texture.MipmapCount() == 1);
         REQUIRE(SamePixels(texture.GetPixels32(), before) && texture.GetRawTextureData() == rawBefore);
         return 0;
     }
 
-    const int w = texture.width(), h = texture.height();
+    const int w = texture.Width(), h = texture.Height();
     REQUIRE(w > 0 && h > 0);
     const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     const ImageFileKind kind = ImageCodec::Sniff(bytes);
     const TextureFormat expected = kind == ImageFileKind::Jpeg ? TextureFormat::RGB24 : TextureFormat::ARGB32;
-    REQUIRE(kind != ImageFileKind::Unknown && texture.format() == expected);
+    REQUIRE(kind != ImageFileKind::Unknown && texture.Format() == expected);
     const std::vector<Color32> decoded = texture.GetPixels32();
     REQUIRE(decoded.size() == pixels);
     REQUIRE(texture.GetRawTextureData().size() == pixels * static_cast<std::size_t>(BytesPerPixel(expected)));
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::uint8_t> png = texture.EncodeToPNG();
         Texture2D again(1, 1, TextureFormat::RGBA32, false);
         REQUIRE(again.LoadImage(png));
-        REQUIRE(again.width() == w && again.height() == h && SamePixels(again.GetPixels32(), decoded));
+        REQUIRE(again.Width() == w && again.Height() == h && SamePixels(again.GetPixels32(), decoded));
     }
     return 0;
 }

@@ -167,7 +167,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
     if (worldPositionStays) {
         t.SetPosition(worldPosition);
         t.SetRotation(worldRotation);
-        const Vector3 parentScale = parent ? parent->GetTransform().LossyScale() : Vector3::one();
+        const Vector3 parentScale = parent ? parent->GetTransform().LossyScale() : Vector3::One();
         t.SetLocalScale({SafeDivide(worldScale.x, parentScale.x), SafeDivide(worldScale.y, parentScale.y),
                          SafeDivide(worldScale.z, parentScale.z)});
     }

@@ -25,25 +25,25 @@ public:
     void SetLocalRotation(Quaternion q) { m_localRotation = q; }
     Vector3 LocalScale() const { return m_localScale; }
     void SetLocalScale(Vector3 s) { m_localScale = s; }
-    Vector3 LocalEulerAngles() const { return m_localRotation.eulerAngles(); }
+    Vector3 LocalEulerAngles() const { return m_localRotation.EulerAngles(); }
     void SetLocalEulerAngles(Vector3 degrees) { m_localRotation = Quaternion::Euler(degrees); }
 
     Vector3 Position() const;
     void SetPosition(Vector3 p);
     Quaternion Rotation() const;
     void SetRotation(Quaternion q);
-    Vector3 EulerAngles() const { return Rotation().eulerAngles(); }
+    Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
     void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
     // World scale, exact without skew (rotated non-uniform parents skew).
     Vector3 LossyScale() const;
 
-    Vector3 Right() const { return Rotation() * Vector3::right(); }
-    Vector3 Up() const { return Rotation() * Vector3::up(); }
-    Vector3 Forward() const { return Rotation() * Vector3::forward(); }
+    Vector3 Right() const { return Rotation() * Vector3::Right(); }
+    Vector3 Up() const { return Rotation() * Vector3::Up(); }
+    Vector3 Forward() const { return Rotation() * Vector3::Forward(); }
 
     Matrix4x4 LocalMatrix() const { return Matrix4x4::TRS(m_localPosition, m_localRotation, m_localScale); }
     Matrix4x4 LocalToWorldMatrix() const;
-    Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().inverse(); }
+    Matrix4x4 WorldToLocalMatrix() const { return LocalToWorldMatrix().Inverse(); }
 
     Vector3 TransformPoint(Vector3 p) const { return LocalToWorldMatrix().MultiplyPoint3x4(p); }
     Vector3 InverseTransformPoint(Vector3 p) const { return WorldToLocalMatrix().MultiplyPoint3x4(p); }

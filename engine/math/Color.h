@@ -16,14 +16,14 @@ struct Color {
     constexpr Color() = default;
     constexpr Color(float r_, float g_, float b_, float a_ = 1.0f) : r(r_), g(g_), b(b_), a(a_) {}
 
-    static constexpr Color white() { return {1, 1, 1, 1}; }
-    static constexpr Color black() { return {0, 0, 0, 1}; }
-    static constexpr Color clear() { return {0, 0, 0, 0}; }
-    static constexpr Color red() { return {1, 0, 0, 1}; }
-    static constexpr Color green() { return {0, 1, 0, 1}; }
-    static constexpr Color blue() { return {0, 0, 1, 1}; }
-    static constexpr Color yellow() { return {1, 0.921568632f, 0.0156862754f, 1}; }
-    static constexpr Color gray() { return {0.5f, 0.5f, 0.5f, 1}; }
+    static constexpr Color White() { return {1, 1, 1, 1}; }
+    static constexpr Color Black() { return {0, 0, 0, 1}; }
+    static constexpr Color Clear() { return {0, 0, 0, 0}; }
+    static constexpr Color Red() { return {1, 0, 0, 1}; }
+    static constexpr Color Green() { return {0, 1, 0, 1}; }
+    static constexpr Color Blue() { return {0, 0, 1, 1}; }
+    static constexpr Color Yellow() { return {1, 0.921568632f, 0.0156862754f, 1}; }
+    static constexpr Color Gray() { return {0.5f, 0.5f, 0.5f, 1}; }
 
     float& operator[](int i) { return i == 0 ? r : i == 1 ? g : i == 2 ? b : a; }
     float operator[](int i) const { return i == 0 ? r : i == 1 ? g : i == 2 ? b : a; }
@@ -46,8 +46,8 @@ struct Color {
         return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
     }
 
-    float grayscale() const { return 0.299f * r + 0.587f * g + 0.114f * b; }
-    float maxColorComponent() const { return Mathf::Max(Mathf::Max(r, g), b); }
+    float Grayscale() const { return 0.299f * r + 0.587f * g + 0.114f * b; }
+    float MaxColorComponent() const { return Mathf::Max(Mathf::Max(r, g), b); }
 
     // Hue, saturation and value of a colour, each in 0..1.
     static void RGBToHSV(Color rgb, float& h, float& s, float& v);

@@ -12,8 +12,8 @@ namespace engine {
 struct Matrix4x4 {
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-    static Matrix4x4 identity() { return Matrix4x4{}; }
-    static Matrix4x4 zero() {
+    static Matrix4x4 Identity() { return Matrix4x4{}; }
+    static Matrix4x4 Zero() {
         Matrix4x4 r;
         for (float& v : r.m) v = 0.0f;
         return r;
@@ -70,7 +70,7 @@ struct Matrix4x4 {
     }
 
     friend Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b) {
-        Matrix4x4 r = zero();
+        Matrix4x4 r = Zero();
         for (int col = 0; col < 4; ++col)
             for (int row = 0; row < 4; ++row) {
                 float s = 0.0f;
@@ -113,28 +113,28 @@ struct Matrix4x4 {
                 a(2, 0) * v.x + a(2, 1) * v.y + a(2, 2) * v.z};
     }
 
-    Matrix4x4 transpose() const {
+    Matrix4x4 Transpose() const {
         Matrix4x4 r;
         for (int row = 0; row < 4; ++row)
             for (int col = 0; col < 4; ++col) r(row, col) = (*this)(col, row);
         return r;
     }
 
-    float determinant() const {
+    float Determinant() const {
         float inv[16];
         return Cofactors(inv);
     }
 
     // General inverse by cofactors; a singular matrix yields the zero matrix.
-    Matrix4x4 inverse() const {
+    Matrix4x4 Inverse() const {
         Matrix4x4 r;
         const float det = Cofactors(r.m);
-        if (det == 0.0f || !std::isfinite(det)) return zero();
+        if (det == 0.0f || !std::isfinite(det)) return Zero();
         const float invDet = 1.0f / det;
         for (float& v : r.m) v *= invDet;
         return r;
     }
-    static Matrix4x4 Inverse(const Matrix4x4& a) { return a.inverse(); }
+    static Matrix4x4 Inverse(const Matrix4x4& a) { return a.Inverse(); }
 
 private:
     // Writes the adjugate into inv and returns the determinant. The formula

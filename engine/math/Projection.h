@@ -25,7 +25,7 @@ inline Matrix4x4 Ortho(float left, float right, float bottom, float top, float z
 // Vertical field of view in degrees.
 inline Matrix4x4 Perspective(float fovDegrees, float aspect, float zNear, float zFar) {
     const float f = 1.0f / std::tan(fovDegrees * Mathf::Deg2Rad * 0.5f);
-    Matrix4x4 r = Matrix4x4::zero();
+    Matrix4x4 r = Matrix4x4::Zero();
     r(0, 0) = f / aspect;
     r(1, 1) = f;
     r(2, 2) = (zFar + zNear) / (zNear - zFar);

@@ -15,10 +15,10 @@ struct Quaternion {
     constexpr Quaternion() = default;
     constexpr Quaternion(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
 
-    static constexpr Quaternion identity() { return {0, 0, 0, 1}; }
+    static constexpr Quaternion Identity() { return {0, 0, 0, 1}; }
 
     static Quaternion AngleAxis(float degrees, Vector3 axis) {
-        const Vector3 n = axis.normalized();
+        const Vector3 n = axis.Normalized();
         const float half = degrees * Mathf::Deg2Rad * 0.5f;
         const float s = std::sin(half);
         return {n.x * s, n.y * s, n.z * s, std::cos(half)};
@@ -37,7 +37,7 @@ struct Quaternion {
 
     // Euler angles (degrees, each in 0..360) that Euler() turns back into
     // this rotation.
-    Vector3 eulerAngles() const {
+    Vector3 EulerAngles() const {
         // Rotation matrix entries needed for the Z-X-Y decomposition.
         const float r02 = 2.0f * (x * z + w * y);
         const float r12 = 2.0f * (y * z - w * x);
@@ -84,9 +84,9 @@ struct Quaternion {
     // Inverse of a unit quaternion (its conjugate).
     static constexpr Quaternion Inverse(Quaternion q) { return {-q.x, -q.y, -q.z, q.w}; }
 
-    Quaternion normalized() const {
+    Quaternion Normalized() const {
         const float m = std::sqrt(Dot(*this, *this));
-        if (m < 1e-8f) return identity();
+        if (m < 1e-8f) return Identity();
         return {x / m, y / m, z / m, w / m};
     }
 
@@ -106,7 +106,7 @@ struct Quaternion {
         if (d > 0.9995f) {
             const Quaternion r{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
                                a.w + (b.w - a.w) * t};
-            return r.normalized();
+            return r.Normalized();
         }
         const float theta = std::acos(d);
         const float s = std::sin(theta);
@@ -117,11 +117,11 @@ struct Quaternion {
 
     // Rotation whose forward (+Z) axis looks along `forward` with `up` kept
     // as close as possible.
-    static Quaternion LookRotation(Vector3 forward, Vector3 up = Vector3::up()) {
-        const Vector3 f = forward.normalized();
-        if (f.sqrMagnitude() == 0.0f) return identity();
-        Vector3 r = Vector3::Cross(up, f).normalized();
-        if (r.sqrMagnitude() == 0.0f) r = Vector3::Cross(std::fabs(f.y) < 0.9f ? Vector3::up() : Vector3::right(), f).normalized();
+    static Quaternion LookRotation(Vector3 forward, Vector3 up = Vector3::Up()) {
+        const Vector3 f = forward.Normalized();
+        if (f.SqrMagnitude() == 0.0f) return Identity();
+        Vector3 r = Vector3::Cross(up, f).Normalized();
+        if (r.SqrMagnitude() == 0.0f) r = Vector3::Cross(std::fabs(f.y) < 0.9f ? Vector3::Up() : Vector3::Right(), f).Normalized();
         const Vector3 u = Vector3::Cross(f, r);
         // Columns r, u, f form the rotation matrix.
         const float trace = r.x + u.y + f.z;
@@ -139,7 +139,7 @@ struct Quaternion {
             const float s = std::sqrt(1.0f + f.z - r.x - u.y) * 2.0f;
             q = {(f.x + r.z) / s, (f.y + u.z) / s, 0.25f * s, (r.y - u.x) / s};
         }
-        return q.normalized();
+        return q.Normalized();
     }
 
 private:

@@ -10,7 +10,7 @@ struct Ray {
     Vector3 direction{0, 0, 1};
 
     Ray() = default;
-    Ray(Vector3 o, Vector3 d) : origin(o), direction(d.normalized()) {}
+    Ray(Vector3 o, Vector3 d) : origin(o), direction(d.Normalized()) {}
 
     Vector3 GetPoint(float distance) const { return origin + direction * distance; }
 };

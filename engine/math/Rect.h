@@ -15,12 +15,12 @@ struct Rect {
         return {xmin, ymin, xmax - xmin, ymax - ymin};
     }
 
-    constexpr float xMin() const { return x; }
-    constexpr float yMin() const { return y; }
-    constexpr float xMax() const { return x + width; }
-    constexpr float yMax() const { return y + height; }
-    constexpr float centerX() const { return x + width * 0.5f; }
-    constexpr float centerY() const { return y + height * 0.5f; }
+    constexpr float XMin() const { return x; }
+    constexpr float YMin() const { return y; }
+    constexpr float XMax() const { return x + width; }
+    constexpr float YMax() const { return y + height; }
+    constexpr float CenterX() const { return x + width * 0.5f; }
+    constexpr float CenterY() const { return y + height * 0.5f; }
 
     // Moving a minimum edge keeps the opposite edge where it was.
     void SetXMin(float v) { width = x + width - v; x = v; }
@@ -30,12 +30,12 @@ struct Rect {
 
     // Minimum edges inclusive, maximum edges exclusive.
     constexpr bool Contains(float px, float py) const {
-        return px >= xMin() && px < xMax() && py >= yMin() && py < yMax();
+        return px >= XMin() && px < XMax() && py >= YMin() && py < YMax();
     }
 
     // Strict on all four sides: rectangles that only touch do not overlap.
     constexpr bool Overlaps(const Rect& o) const {
-        return o.xMax() > xMin() && o.xMin() < xMax() && o.yMax() > yMin() && o.yMin() < yMax();
+        return o.XMax() > XMin() && o.XMin() < XMax() && o.YMax() > YMin() && o.YMin() < YMax();
     }
 
     friend constexpr bool operator==(const Rect& a, const Rect& b) {
@@ -47,8 +47,8 @@ struct Rect {
 // Integer rectangle, used for pixel areas.
 struct RectInt {
     int x = 0, y = 0, width = 0, height = 0;
-    constexpr int xMax() const { return x + width; }
-    constexpr int yMax() const { return y + height; }
+    constexpr int XMax() const { return x + width; }
+    constexpr int YMax() const { return y + height; }
     friend constexpr bool operator==(const RectInt& a, const RectInt& b) {
         return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
     }

@@ -13,8 +13,8 @@ struct Vector4 {
     constexpr Vector4() = default;
     constexpr Vector4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
 
-    static constexpr Vector4 zero() { return {0, 0, 0, 0}; }
-    static constexpr Vector4 one() { return {1, 1, 1, 1}; }
+    static constexpr Vector4 Zero() { return {0, 0, 0, 0}; }
+    static constexpr Vector4 One() { return {1, 1, 1, 1}; }
 
     float& operator[](int i) { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
     float operator[](int i) const { return i == 0 ? x : i == 1 ? y : i == 2 ? z : w; }
@@ -29,11 +29,11 @@ struct Vector4 {
     friend constexpr bool operator!=(Vector4 a, Vector4 b) { return !(a == b); }
 
     static constexpr float Dot(Vector4 a, Vector4 b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-    float magnitude() const { return std::sqrt(Dot(*this, *this)); }
-    float sqrMagnitude() const { return Dot(*this, *this); }
-    Vector4 normalized() const {
-        const float m = magnitude();
-        return m > 1e-5f ? *this / m : zero();
+    float Magnitude() const { return std::sqrt(Dot(*this, *this)); }
+    float SqrMagnitude() const { return Dot(*this, *this); }
+    Vector4 Normalized() const {
+        const float m = Magnitude();
+        return m > 1e-5f ? *this / m : Zero();
     }
     static Vector4 Lerp(Vector4 a, Vector4 b, float t) {
         t = Mathf::Clamp01(t);

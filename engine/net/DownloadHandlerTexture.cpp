@@ -8,7 +8,7 @@ DownloadHandlerTexture::DownloadHandlerTexture(bool readable) : m_readable(reada
 
 DownloadHandlerTexture::~DownloadHandlerTexture() = default;
 
-std::shared_ptr<Texture2D> DownloadHandlerTexture::texture() {
+std::shared_ptr<Texture2D> DownloadHandlerTexture::GetTexture() {
     if (m_decoded) return m_texture;
     m_decoded = true;
     if (Data().empty()) return nullptr;

@@ -18,7 +18,7 @@ public:
 
     // The decoded picture, or nullptr when the bytes are no picture. Call
     // only after the request is done.
-    std::shared_ptr<Texture2D> texture();
+    std::shared_ptr<Texture2D> GetTexture();
 
 private:
     bool m_readable;

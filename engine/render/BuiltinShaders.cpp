@@ -26,8 +26,8 @@ public:
         const Vector4 clip = pass.vectors[0];
         for (int i = 0; i < in.count; ++i) {
             Color m = m_vertexColor ? Color{in.r[i], in.g[i], in.b[i], in.a[i]} * tint : tint;
-            m = Color::LerpUnclamped(Color::white(), m, factor);
-            const Color t = tex.Valid() ? static_cast<Color>(SampleTexel(tex, in.u[i], in.v[i])) : Color::white();
+            m = Color::LerpUnclamped(Color::White(), m, factor);
+            const Color t = tex.Valid() ? static_cast<Color>(SampleTexel(tex, in.u[i], in.v[i])) : Color::White();
             Color c = t * m;
             c.a *= alpha;
             if (m_premultiply) c = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
@@ -44,7 +44,7 @@ public:
         if (m_clip) return false;
         premultiply = m_premultiply;
         Color m = m_vertexColor ? vertexColor * pass.colors[0] : pass.colors[0];
-        m = Color::LerpUnclamped(Color::white(), m, pass.floats[1]);
+        m = Color::LerpUnclamped(Color::White(), m, pass.floats[1]);
         m.a *= pass.floats[0];
         tint = m;
         return true;
@@ -65,7 +65,7 @@ class PaintShader final : public Shader {
 public:
     PaintShader() : Shader("Crayon/Paint", 1, 3000) {
         DeclareTexture("_MainTex", DefaultTexture::White);
-        DeclareColor("_Color", Color::white());
+        DeclareColor("_Color", Color::White());
         DeclareFloat("_Alpha", 1.0f);
         DeclareFloat("_Cutoff", 0.0f);
         DeclareFloat("_BlendSrc", 5.0f);
@@ -90,7 +90,7 @@ public:
     static constexpr float kOpen = 1e30f;
     SpriteShader() : Shader("Sprites/Default", 1, 3000) {
         DeclareTexture("_MainTex", DefaultTexture::White);
-        DeclareColor("_Color", Color::white());
+        DeclareColor("_Color", Color::White());
         DeclareVector("_MaskClip", {-kOpen, -kOpen, kOpen, kOpen});
         DeclareFloat("_MaskType", 0.0f);
     }
@@ -117,7 +117,7 @@ public:
     FixedShader(std::string name, int src, int dst, bool textured, bool vertexColor, int queue)
         : Shader(std::move(name), 1, queue), m_src(src), m_dst(dst), m_textured(textured), m_vertexColor(vertexColor) {
         if (textured) DeclareTexture("_MainTex", DefaultTexture::White);
-        DeclareColor("_Color", Color::white());
+        DeclareColor("_Color", Color::White());
     }
     bool BuildPass(int, const PropertySource& values, PassState& out) const override {
         ReadCommonState(values, out, m_src, m_dst, CullMode::Off);
@@ -130,7 +130,7 @@ public:
         out.floats[0] = 1.0f;
         out.floats[1] = 1.0f;
         // Opaque geometry tests and writes depth; transparent relies on draw order.
-        out.zTest = out.zWrite = renderQueue() < 2500;
+        out.zTest = out.zWrite = RenderQueue() < 2500;
         return true;
     }
 

@@ -35,32 +35,32 @@ public:
     CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
     Color backgroundColor{0.192f, 0.302f, 0.475f, 0.0f};
     int cullingMask = -1;  // bit per scene-object layer
-    // Marks the camera that Camera::main() returns.
+    // Marks the camera that Camera::Main() returns.
     bool isMainCamera = false;
 
     // Normalised viewport within the target.
-    Rect rect() const { return m_rect; }
+    Rect GetRect() const { return m_rect; }
     void SetRect(const Rect& r) { m_rect = r; }
-    Rect pixelRect() const;
+    Rect PixelRect() const;
     void SetPixelRect(const Rect& r);
-    int pixelWidth() const;
-    int pixelHeight() const;
+    int PixelWidth() const;
+    int PixelHeight() const;
 
-    RenderTexture* targetTexture() const { return m_target.Get(); }
+    RenderTexture* TargetTexture() const { return m_target.Get(); }
     void SetTargetTexture(RenderTexture* rt);
 
     // Width / height of the viewport unless set explicitly.
-    float aspect() const;
+    float Aspect() const;
     void SetAspect(float a) { m_aspect = a; }
     void ResetAspect() { m_aspect = 0.0f; }
 
     // Built from the fields above until set; ResetProjectionMatrix goes back.
-    Matrix4x4 projectionMatrix() const;
+    Matrix4x4 ProjectionMatrix() const;
     void SetProjectionMatrix(const Matrix4x4& m);
     void ResetProjectionMatrix() { m_customProjection = false; }
     // World to view space (view space looks down -z).
-    Matrix4x4 worldToCameraMatrix() const;
-    Matrix4x4 cameraToWorldMatrix() const { return worldToCameraMatrix().inverse(); }
+    Matrix4x4 WorldToCameraMatrix() const;
+    Matrix4x4 CameraToWorldMatrix() const { return WorldToCameraMatrix().Inverse(); }
 
     Vector3 WorldToScreenPoint(Vector3 world) const;
     Vector3 ScreenToWorldPoint(Vector3 screen) const;
@@ -76,11 +76,11 @@ public:
     void Render();
 
     // The first enabled camera marked isMainCamera, or null.
-    static Camera* main();
+    static Camera* Main();
     // Enabled cameras on active objects.
-    static const std::vector<Camera*>& allCameras();
+    static const std::vector<Camera*>& AllCameras();
     // The camera drawing right now, or null.
-    static Camera* current();
+    static Camera* Current();
 
 protected:
     void OnEnable() override;

@@ -54,7 +54,7 @@ void Compositor::EnsureInstalled() {
 }
 
 void Compositor::RenderFrame() {
-    std::vector<Camera*> cameras = Camera::allCameras();
+    std::vector<Camera*> cameras = Camera::AllCameras();
     std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     for (Camera* c : cameras)
         if (c->IsActiveAndEnabled()) c->Render();
@@ -66,18 +66,18 @@ void Compositor::RenderFrame() {
 
 void Compositor::RenderCamera(Camera& camera) {
     RenderTexture* previous = RenderTexture::Active();
-    RenderTexture::SetActive(camera.targetTexture());
+    RenderTexture::SetActive(camera.TargetTexture());
     GL::PushMatrix();
-    GL::Viewport(camera.pixelRect());
-    const Matrix4x4 view = camera.worldToCameraMatrix();
-    const Matrix4x4 proj = camera.projectionMatrix();
+    GL::Viewport(camera.PixelRect());
+    const Matrix4x4 view = camera.WorldToCameraMatrix();
+    const Matrix4x4 proj = camera.ProjectionMatrix();
     GL::LoadProjectionMatrix(proj);
     GL::SetModelview(view);
 
     switch (camera.clearFlags) {
         case CameraClearFlags::Skybox:
         case CameraClearFlags::SolidColor: GL::Clear(true, true, camera.backgroundColor); break;
-        case CameraClearFlags::Depth: GL::Clear(true, false, Color::clear()); break;
+        case CameraClearFlags::Depth: GL::Clear(true, false, Color::Clear()); break;
         case CameraClearFlags::Nothing: break;
     }
 
@@ -89,8 +89,8 @@ void Compositor::RenderCamera(Camera& camera) {
         if (!r->IsActiveAndEnabled()) continue;
         const int layer = r->GetSceneObject().Layer();
         if (layer >= 0 && layer < 32 && !(camera.cullingMask & (1 << layer))) continue;
-        const Vector4 v = Projection::TransformPoint(view, r->bounds().center);
-        items.push_back({r, SortingLayer::GetLayerValueFromID(r->sortingLayerID()), r->sortingOrder(), -v.z, i});
+        const Vector4 v = Projection::TransformPoint(view, r->GetBounds().center);
+        items.push_back({r, SortingLayer::GetLayerValueFromID(r->SortingLayerID()), r->SortingOrder(), -v.z, i});
     }
     std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.layerValue != b.layerValue) return a.layerValue < b.layerValue;
@@ -107,7 +107,7 @@ void Compositor::RenderCamera(Camera& camera) {
     for (const DrawItem& item : items) item.renderer->Render(context);
 
     CameraRendered().Raise(camera);
-    if (RenderTexture* rt = camera.targetTexture()) rt->ResolveMips();
+    if (RenderTexture* rt = camera.TargetTexture()) rt->ResolveMips();
     GL::PopMatrix();
     RenderTexture::SetActive(previous);
 }

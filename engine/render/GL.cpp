@@ -24,7 +24,7 @@ struct GLState {
     int mode = -1;
     std::vector<Vector3> positions;
     std::vector<RasterVertex> vertices;
-    engine::Color color = engine::Color::white();
+    engine::Color color = engine::Color::White();
     float u = 0.0f, v = 0.0f;
 };
 
@@ -61,11 +61,11 @@ void GL::PopMatrix() {
     s.stack.pop_back();
 }
 
-void GL::LoadIdentity() { State().modelview = Matrix4x4::identity(); }
+void GL::LoadIdentity() { State().modelview = Matrix4x4::Identity(); }
 
 void GL::LoadOrtho() {
     State().projection = Projection::Ortho(0, 1, 0, 1, -1, 100);
-    State().modelview = Matrix4x4::identity();
+    State().modelview = Matrix4x4::Identity();
 }
 
 void GL::LoadPixelMatrix() {
@@ -75,14 +75,14 @@ void GL::LoadPixelMatrix() {
 
 void GL::LoadPixelMatrix(float left, float right, float bottom, float top) {
     State().projection = Projection::Ortho(left, right, bottom, top, -1, 100);
-    State().modelview = Matrix4x4::identity();
+    State().modelview = Matrix4x4::Identity();
 }
 
 void GL::LoadProjectionMatrix(const Matrix4x4& projection) { State().projection = projection; }
 void GL::MultMatrix(const Matrix4x4& m) { State().modelview = State().modelview * m; }
-Matrix4x4 GL::modelview() { return State().modelview; }
+Matrix4x4 GL::ModelviewMatrix() { return State().modelview; }
 void GL::SetModelview(const Matrix4x4& m) { State().modelview = m; }
-Matrix4x4 GL::projection() { return State().projection; }
+Matrix4x4 GL::ProjectionMatrix() { return State().projection; }
 
 void GL::Viewport(const Rect& r) {
     GLState& s = State();
@@ -160,14 +160,14 @@ void GL::Clear(bool clearDepth, bool clearColor, engine::Color backgroundColor, 
 
 void GL::ResetState() {
     GLState& s = State();
-    s.projection = Matrix4x4::identity();
-    s.modelview = Matrix4x4::identity();
+    s.projection = Matrix4x4::Identity();
+    s.modelview = Matrix4x4::Identity();
     s.stack.clear();
     s.hasPass = false;
     s.customViewport = false;
     s.mode = -1;
     s.vertices.clear();
-    s.color = engine::Color::white();
+    s.color = engine::Color::White();
     s.u = s.v = 0.0f;
 }
 

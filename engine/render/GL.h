@@ -30,9 +30,9 @@ public:
     static void LoadPixelMatrix(float left, float right, float bottom, float top);
     static void LoadProjectionMatrix(const Matrix4x4& projection);
     static void MultMatrix(const Matrix4x4& m);  // model-view = model-view * m
-    static Matrix4x4 modelview();
+    static Matrix4x4 ModelviewMatrix();
     static void SetModelview(const Matrix4x4& m);
-    static Matrix4x4 projection();
+    static Matrix4x4 ProjectionMatrix();
 
     // Pixel area of the active target drawing maps onto; reset to the whole
     // target whenever the active target changes.

@@ -33,8 +33,8 @@ struct StampMapping {
 StampMapping MapRect(const Matrix4x4& m, const RectInt& vp, const Rect& r) {
     StampMapping out;
     if (m(3, 0) != 0.0f || m(3, 1) != 0.0f || m(0, 1) != 0.0f || m(1, 0) != 0.0f) return out;
-    const Vector4 a = Projection::TransformPoint(m, {r.xMin(), r.yMin(), 0.0f});
-    const Vector4 b = Projection::TransformPoint(m, {r.xMax(), r.yMax(), 0.0f});
+    const Vector4 a = Projection::TransformPoint(m, {r.XMin(), r.YMin(), 0.0f});
+    const Vector4 b = Projection::TransformPoint(m, {r.XMax(), r.YMax(), 0.0f});
     if (!(a.w > 0.0f) || a.w != b.w) return out;
     // Outside the depth range the triangles would be clipped away.
     const float za = a.z / a.w;
@@ -59,16 +59,16 @@ void DrawRectPass(const RenderTarget& target, PassState& pass, const Matrix4x4& 
     }
     if (map.ok) {
         // Minified textures read from the matching mip level.
-        if (const Texture* tex = pass.sources[0]; tex && tex->mipmapCount() > 1) {
-            const float sx = std::fabs((u1 - u0) * tex->width() / (map.x1 - map.x0));
-            const float sy = std::fabs((vBottom - vTop) * tex->height() / (map.y1 - map.y0));
+        if (const Texture* tex = pass.sources[0]; tex && tex->MipmapCount() > 1) {
+            const float sx = std::fabs((u1 - u0) * tex->Width() / (map.x1 - map.x0));
+            const float sy = std::fabs((vBottom - vTop) * tex->Height() / (map.y1 - map.y0));
             pass.textures[0] = tex->View(tex->LevelFor(std::fmax(sx, sy)));
         }
         if (Rasterizer::DrawStampRect(target, pass, map.x0, map.y0, map.x1, map.y1, u0, vTop, u1, vBottom, color))
             return;
     }
-    const Vector3 corners[4] = {{rect.xMin(), rect.yMin(), 0}, {rect.xMax(), rect.yMin(), 0},
-                                {rect.xMax(), rect.yMax(), 0}, {rect.xMin(), rect.yMax(), 0}};
+    const Vector3 corners[4] = {{rect.XMin(), rect.YMin(), 0}, {rect.XMax(), rect.YMin(), 0},
+                                {rect.XMax(), rect.YMax(), 0}, {rect.XMin(), rect.YMax(), 0}};
     const float us[4] = {u0, u1, u1, u0};
     const float vs[4] = {vTop, vTop, vBottom, vBottom};
     RasterVertex v[4];
@@ -87,7 +87,7 @@ void DrawRectPass(const RenderTarget& target, PassState& pass, const Matrix4x4& 
 }  // namespace
 
 void Graphics::DrawTexture(const Rect& rect, Texture* texture, Material* material, int pass) {
-    DrawTexture(rect, texture, Rect(0, 0, 1, 1), Color::white(), material, pass);
+    DrawTexture(rect, texture, Rect(0, 0, 1, 1), Color::White(), material, pass);
 }
 
 void Graphics::DrawTexture(const Rect& rect, Texture* texture, const Rect& sourceRect, Color color,
@@ -95,15 +95,15 @@ void Graphics::DrawTexture(const Rect& rect, Texture* texture, const Rect& sourc
     Material& mat = material ? *material : DefaultDrawMaterial();
     const RenderTarget target = GL::Target();
     if (!target.Valid()) return;
-    const Matrix4x4 modelview = GL::modelview();
-    const Matrix4x4 mvp = GL::projection() * modelview;
+    const Matrix4x4 modelview = GL::ModelviewMatrix();
+    const Matrix4x4 mvp = GL::ProjectionMatrix() * modelview;
     const int first = pass < 0 ? 0 : pass;
-    const int last = pass < 0 ? mat.passCount() - 1 : pass;
+    const int last = pass < 0 ? mat.PassCount() - 1 : pass;
     for (int p = first; p <= last; ++p) {
         PassState state;
         if (!mat.BuildPass(p, state, nullptr, texture)) continue;
-        DrawRectPass(target, state, mvp, modelview, rect, sourceRect.xMin(), sourceRect.yMax(), sourceRect.xMax(),
-                     sourceRect.yMin(), color);
+        DrawRectPass(target, state, mvp, modelview, rect, sourceRect.XMin(), sourceRect.YMax(), sourceRect.XMax(),
+                     sourceRect.YMin(), color);
     }
 }
 
@@ -116,14 +116,14 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
     // Rows map straight across: v = 0 (bottom) onto the bottom of the target.
     Material& mat = material ? *material : BlitMaterial();
     const RenderTarget target = GL::Target();
-    const Matrix4x4 mvp = GL::projection() * GL::modelview();
+    const Matrix4x4 mvp = GL::ProjectionMatrix() * GL::ModelviewMatrix();
     const int first = pass < 0 ? 0 : pass;
-    const int last = pass < 0 ? mat.passCount() - 1 : pass;
+    const int last = pass < 0 ? mat.PassCount() - 1 : pass;
     for (int p = first; p <= last && target.Valid(); ++p) {
         PassState state;
         if (!mat.BuildPass(p, state, nullptr, source)) continue;
-        DrawRectPass(target, state, mvp, Matrix4x4::identity(), Rect(0, 1, 1, -1), 0.0f, 1.0f, 1.0f, 0.0f,
-                     Color::white());
+        DrawRectPass(target, state, mvp, Matrix4x4::Identity(), Rect(0, 1, 1, -1), 0.0f, 1.0f, 1.0f, 0.0f,
+                     Color::White());
     }
     GL::PopMatrix();
 }
@@ -137,8 +137,8 @@ RenderTexture& Graphics::ScreenBuffer() {
         rt->Create();
         return rt;
     }();
-    if (screen->width() != Screen::Width()) screen->SetWidth(Screen::Width());
-    if (screen->height() != Screen::Height()) screen->SetHeight(Screen::Height());
+    if (screen->Width() != Screen::Width()) screen->SetWidth(Screen::Width());
+    if (screen->Height() != Screen::Height()) screen->SetHeight(Screen::Height());
     return *screen;
 }
 

@@ -46,7 +46,7 @@ Texture* Material::GetTexture(int id) const {
 }
 
 bool Material::BuildPass(int pass, PassState& out, const MaterialPropertyBlock* block, const Texture* mainTexture) const {
-    if (!m_shader || pass < 0 || pass >= m_shader->passCount()) return false;
+    if (!m_shader || pass < 0 || pass >= m_shader->PassCount()) return false;
     if (mainTexture) {
         // The drawn texture stands in for "_MainTex" without touching the material.
         PropertyTable overrides = block ? block->Table() : PropertyTable();

@@ -21,10 +21,10 @@ public:
     explicit Material(const Material& source);
     ~Material() override;
 
-    Shader* shader() const { return m_shader; }
+    Shader* GetShader() const { return m_shader; }
     void SetShader(Shader* shader) { m_shader = shader; }
-    int passCount() const { return m_shader ? m_shader->passCount() : 0; }
-    int renderQueue() const { return m_renderQueue >= 0 ? m_renderQueue : (m_shader ? m_shader->renderQueue() : 2000); }
+    int PassCount() const { return m_shader ? m_shader->PassCount() : 0; }
+    int RenderQueue() const { return m_renderQueue >= 0 ? m_renderQueue : (m_shader ? m_shader->RenderQueue() : 2000); }
     void SetRenderQueue(int queue) { m_renderQueue = queue; }
 
     bool HasProperty(std::string_view name) const { return m_shader && m_shader->HasProperty(name); }
@@ -51,9 +51,9 @@ public:
     Texture* GetTexture(std::string_view name) const { return GetTexture(Shader::PropertyToID(name)); }
     Texture* GetTexture(int id) const;
 
-    Color color() const { return GetColor(ShaderIds::Color()); }
+    Color GetColor() const { return GetColor(ShaderIds::Color()); }
     void SetColor(Color c) { SetColor(ShaderIds::Color(), c); }
-    Texture* mainTexture() const { return GetTexture(ShaderIds::MainTex()); }
+    Texture* MainTexture() const { return GetTexture(ShaderIds::MainTex()); }
     void SetMainTexture(Texture* t) { SetTexture(ShaderIds::MainTex(), t); }
 
     void CopyPropertiesFromMaterial(const Material& other) { m_values = other.m_values; }

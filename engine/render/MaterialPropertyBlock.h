@@ -39,7 +39,7 @@ public:
     bool HasProperty(std::string_view name) const { return m_table.Find(Shader::PropertyToID(name)) != nullptr; }
 
     void Clear() { m_table.Clear(); }
-    bool isEmpty() const { return m_table.Empty(); }
+    bool IsEmpty() const { return m_table.Empty(); }
     const PropertyTable& Table() const { return m_table; }
 
 private:

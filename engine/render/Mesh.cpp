@@ -45,7 +45,7 @@ void Mesh::RecalculateBounds() {
 }
 
 void Mesh::RecalculateNormals() {
-    m_normals.assign(m_vertices.size(), Vector3::zero());
+    m_normals.assign(m_vertices.size(), Vector3::Zero());
     for (std::size_t i = 0; i + 2 < m_triangles.size(); i += 3) {
         const int a = m_triangles[i], b = m_triangles[i + 1], c = m_triangles[i + 2];
         const Vector3 n = Vector3::Cross(m_vertices[b] - m_vertices[a], m_vertices[c] - m_vertices[a]);
@@ -53,7 +53,7 @@ void Mesh::RecalculateNormals() {
         m_normals[b] += n;
         m_normals[c] += n;
     }
-    for (Vector3& n : m_normals) n = n.normalized();
+    for (Vector3& n : m_normals) n = n.Normalized();
 }
 
 }  // namespace engine

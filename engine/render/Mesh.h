@@ -17,11 +17,11 @@ class Mesh : public Object {
 public:
     explicit Mesh(std::string name = {}) : Object(std::move(name)) {}
 
-    const std::vector<Vector3>& vertices() const { return m_vertices; }
-    const std::vector<Vector2>& uv() const { return m_uv; }
-    const std::vector<Color>& colors() const { return m_colors; }
-    const std::vector<Vector3>& normals() const { return m_normals; }
-    const std::vector<int>& triangles() const { return m_triangles; }
+    const std::vector<Vector3>& Vertices() const { return m_vertices; }
+    const std::vector<Vector2>& UV() const { return m_uv; }
+    const std::vector<Color>& Colors() const { return m_colors; }
+    const std::vector<Vector3>& Normals() const { return m_normals; }
+    const std::vector<int>& Triangles() const { return m_triangles; }
     int vertexCount() const { return static_cast<int>(m_vertices.size()); }
 
     void SetVertices(std::vector<Vector3> v) { m_vertices = std::move(v); }
@@ -35,7 +35,7 @@ public:
     void RecalculateBounds();
     // Per-vertex normals as the normalised sum of adjacent face normals.
     void RecalculateNormals();
-    const Bounds& bounds() const { return m_bounds; }
+    const Bounds& GetBounds() const { return m_bounds; }
 
 private:
     std::vector<Vector3> m_vertices;

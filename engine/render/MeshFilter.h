@@ -14,7 +14,7 @@ class MeshFilter : public Component {
 public:
     MeshFilter() { SetReceivesFrameCalls(false); }
 
-    Mesh* sharedMesh() const { return m_mesh.Get(); }
+    Mesh* SharedMesh() const { return m_mesh.Get(); }
     void SetSharedMesh(Mesh* mesh) {
         m_owned.reset();
         m_mesh = Ref<Mesh>(mesh);
@@ -26,7 +26,7 @@ public:
         return m_owned.get();
     }
     // The mesh, creating an owned empty one when there is none.
-    Mesh* mesh() {
+    Mesh* GetMesh() {
         if (!m_mesh) SetMesh(std::make_unique<Mesh>());
         return m_mesh.Get();
     }

@@ -8,13 +8,13 @@
 
 namespace engine {
 
-Bounds MeshRenderer::bounds() const {
+Bounds MeshRenderer::GetBounds() const {
     const MeshFilter* filter = GetComponent<MeshFilter>();
-    const Mesh* mesh = filter ? filter->sharedMesh() : nullptr;
-    if (!mesh) return Bounds(GetTransform().Position(), Vector3::zero());
+    const Mesh* mesh = filter ? filter->SharedMesh() : nullptr;
+    if (!mesh) return Bounds(GetTransform().Position(), Vector3::Zero());
     const Matrix4x4 m = GetTransform().LocalToWorldMatrix();
-    const Vector3 lo = mesh->bounds().min(), hi = mesh->bounds().max();
-    Bounds out(m.MultiplyPoint3x4(lo), Vector3::zero());
+    const Vector3 lo = mesh->GetBounds().Min(), hi = mesh->GetBounds().Max();
+    Bounds out(m.MultiplyPoint3x4(lo), Vector3::Zero());
     for (int i = 0; i < 8; ++i)
         out.Encapsulate(m.MultiplyPoint3x4({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}));
     return out;
@@ -22,17 +22,17 @@ Bounds MeshRenderer::bounds() const {
 
 void MeshRenderer::Render(const CameraDrawContext& context) {
     const MeshFilter* filter = GetComponent<MeshFilter>();
-    const Mesh* mesh = filter ? filter->sharedMesh() : nullptr;
-    if (!mesh || mesh->triangles().empty()) return;
+    const Mesh* mesh = filter ? filter->SharedMesh() : nullptr;
+    if (!mesh || mesh->Triangles().empty()) return;
     GeometryView g;
-    g.positions = mesh->vertices().data();
+    g.positions = mesh->Vertices().data();
     g.vertexCount = mesh->vertexCount();
-    if (mesh->uv().size() == mesh->vertices().size()) g.uv = mesh->uv().data();
-    if (mesh->colors().size() == mesh->vertices().size()) g.colors = mesh->colors().data();
-    g.indices = mesh->triangles().data();
-    g.indexCount = static_cast<int>(mesh->triangles().size());
+    if (mesh->UV().size() == mesh->Vertices().size()) g.uv = mesh->UV().data();
+    if (mesh->Colors().size() == mesh->Vertices().size()) g.colors = mesh->Colors().data();
+    g.indices = mesh->Triangles().data();
+    g.indexCount = static_cast<int>(mesh->Triangles().size());
     const Matrix4x4 model = GetTransform().LocalToWorldMatrix();
-    for (Material* m : sharedMaterials())
+    for (Material* m : SharedMaterials())
         if (m) DrawGeometry(context, model, g, *m);
 }
 

@@ -8,7 +8,7 @@ namespace engine {
 class MeshRenderer : public Renderer {
 public:
     MeshRenderer() { SetReceivesFrameCalls(false); }
-    Bounds bounds() const override;
+    Bounds GetBounds() const override;
     void Render(const CameraDrawContext& context) override;
 };
 

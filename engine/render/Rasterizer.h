@@ -27,7 +27,7 @@ struct RenderTarget {
 struct RasterVertex {
     Vector4 clip;  // clip-space position
     float u = 0.0f, v = 0.0f;
-    Color color = Color::white();
+    Color color = Color::White();
     float wx = 0.0f, wy = 0.0f, wz = 0.0f;  // world position
     float ox = 0.0f, oy = 0.0f, oz = 0.0f;  // object position
 };

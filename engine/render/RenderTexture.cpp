@@ -108,7 +108,7 @@ RenderTarget RenderTexture::Target() {
 }
 
 void RenderTexture::ResolveMips() {
-    if (mipmapCount() > 1 && autoGenerateMips && m_mipsStale) RebuildMipmaps();
+    if (MipmapCount() > 1 && autoGenerateMips && m_mipsStale) RebuildMipmaps();
     m_mipsStale = false;
 }
 
@@ -120,7 +120,7 @@ RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth, Ren
     TemporaryPool& pool = Pool();
     for (std::size_t i = 0; i < pool.textures.size(); ++i) {
         RenderTexture& t = *pool.textures[i];
-        if (!pool.inUse[i] && t.width() == width && t.height() == height && t.depth() == depth && t.format() == format) {
+        if (!pool.inUse[i] && t.Width() == width && t.Height() == height && t.Depth() == depth && t.Format() == format) {
             pool.inUse[i] = true;
             return &t;
         }

@@ -23,9 +23,9 @@ public:
 
     void SetWidth(int width);
     void SetHeight(int height);
-    int depth() const { return m_depthBits; }
+    int Depth() const { return m_depthBits; }
     void SetDepth(int bits);
-    RenderTextureFormat format() const { return m_format; }
+    RenderTextureFormat Format() const { return m_format; }
 
     bool useMipMap = false;
     bool autoGenerateMips = true;

@@ -37,7 +37,7 @@ void Renderer::OnDisable() {
 
 const std::vector<Renderer*>& Renderer::All() { return Registry(); }
 
-Material* Renderer::sharedMaterial() const { return m_materials.empty() ? nullptr : m_materials.front().Get(); }
+Material* Renderer::SharedMaterial() const { return m_materials.empty() ? nullptr : m_materials.front().Get(); }
 
 void Renderer::SetSharedMaterial(Material* material) {
     if (m_materials.empty())
@@ -46,7 +46,7 @@ void Renderer::SetSharedMaterial(Material* material) {
         m_materials.front() = Ref<Material>(material);
 }
 
-std::vector<Material*> Renderer::sharedMaterials() const {
+std::vector<Material*> Renderer::SharedMaterials() const {
     std::vector<Material*> out;
     for (const auto& m : m_materials) out.push_back(m.Get());
     return out;
@@ -57,8 +57,8 @@ void Renderer::SetSharedMaterials(const std::vector<Material*>& materials) {
     for (Material* m : materials) m_materials.emplace_back(m);
 }
 
-Material* Renderer::material() {
-    Material* shared = sharedMaterial();
+Material* Renderer::GetMaterial() {
+    Material* shared = SharedMaterial();
     if (m_instance && shared == m_instance.get()) return shared;
     if (!shared) return nullptr;
     m_instance = std::make_unique<Material>(*shared);
@@ -94,7 +94,7 @@ void Renderer::DrawGeometry(const CameraDrawContext& context, const Matrix4x4& l
         v.color = g.colors ? g.colors[i] : g.color;
     }
     const bool blockSetsMain = m_block.Table().Find(ShaderIds::MainTex()) != nullptr;
-    for (int pass = 0; pass < material.passCount(); ++pass) {
+    for (int pass = 0; pass < material.PassCount(); ++pass) {
         PassState state;
         if (!material.BuildPass(pass, state, &m_block, blockSetsMain ? nullptr : mainTexture)) continue;
         if (DrawQuadAsStamp(context, mvp, g, state)) continue;
@@ -135,9 +135,9 @@ bool Renderer::DrawQuadAsStamp(const CameraDrawContext& context, const Matrix4x4
         const bool uvFront = !((flipX < 0.0f) != (flipY < 0.0f));
         if ((area < 0.0f) != uvFront) return false;
     }
-    if (const Texture* tex = pass.sources[0]; tex && tex->mipmapCount() > 1) {
-        const float sx = std::fabs((uv[2].x - uv[0].x) * tex->width() / (wx[2] - wx[0]));
-        const float sy = std::fabs((uv[2].y - uv[0].y) * tex->height() / (wy[2] - wy[0]));
+    if (const Texture* tex = pass.sources[0]; tex && tex->MipmapCount() > 1) {
+        const float sx = std::fabs((uv[2].x - uv[0].x) * tex->Width() / (wx[2] - wx[0]));
+        const float sy = std::fabs((uv[2].y - uv[0].y) * tex->Height() / (wy[2] - wy[0]));
         pass.textures[0] = tex->View(tex->LevelFor(std::fmax(sx, sy)));
     }
     return Rasterizer::DrawStampRect(context.target, pass, wx[0], wy[0], wx[2], wy[2], uv[0].x, uv[0].y, uv[2].x,

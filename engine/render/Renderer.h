@@ -36,7 +36,7 @@ struct GeometryView {
     const Vector3* positions = nullptr;
     const Vector2* uv = nullptr;      // optional
     const Color* colors = nullptr;    // optional; `color` is used otherwise
-    Color color = Color::white();
+    Color color = Color::White();
     int vertexCount = 0;
     const int* indices = nullptr;
     int indexCount = 0;
@@ -46,27 +46,27 @@ class Renderer : public Behaviour {
 public:
     ~Renderer() override;
 
-    Material* sharedMaterial() const;
+    Material* SharedMaterial() const;
     void SetSharedMaterial(Material* material);
-    std::vector<Material*> sharedMaterials() const;
+    std::vector<Material*> SharedMaterials() const;
     void SetSharedMaterials(const std::vector<Material*>& materials);
     // This renderer's own copy of its first material, made on first use.
-    Material* material();
+    Material* GetMaterial();
 
-    const std::string& sortingLayerName() const { return m_sortingLayerName; }
+    const std::string& SortingLayerName() const { return m_sortingLayerName; }
     // Unknown layer names fall back to "Default".
     void SetSortingLayerName(std::string_view name);
-    int sortingLayerID() const { return m_sortingLayerId; }
+    int SortingLayerID() const { return m_sortingLayerId; }
     void SetSortingLayerID(int id);
-    int sortingOrder() const { return m_sortingOrder; }
+    int SortingOrder() const { return m_sortingOrder; }
     void SetSortingOrder(int order) { m_sortingOrder = order; }
 
     void SetPropertyBlock(const MaterialPropertyBlock& block) { m_block = block; }
     void GetPropertyBlock(MaterialPropertyBlock& out) const { out = m_block; }
-    bool HasPropertyBlock() const { return !m_block.isEmpty(); }
+    bool HasPropertyBlock() const { return !m_block.IsEmpty(); }
 
     // World-space bounds of what this renderer draws.
-    virtual Bounds bounds() const = 0;
+    virtual Bounds GetBounds() const = 0;
     // Draws with every material of the renderer.
     virtual void Render(const CameraDrawContext& context) = 0;
 

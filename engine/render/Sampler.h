@@ -101,7 +101,7 @@ inline Color32 SampleTexel(const SamplerView& s, float u, float v) {
 }
 
 inline Color SampleColor(const SamplerView& s, float u, float v) {
-    if (!s.Valid()) return Color::white();
+    if (!s.Valid()) return Color::White();
     return static_cast<Color>(SampleTexel(s, u, v));
 }
 

@@ -45,12 +45,12 @@ void EnsureBuiltins() {
 
 const Texture* DefaultFor(DefaultTexture kind) {
     switch (kind) {
-        case DefaultTexture::Black: return Texture2D::blackTexture();
-        case DefaultTexture::Gray: return Texture2D::grayTexture();
-        case DefaultTexture::Clear: return Texture2D::clearTexture();
+        case DefaultTexture::Black: return Texture2D::BlackTexture();
+        case DefaultTexture::Gray: return Texture2D::GrayTexture();
+        case DefaultTexture::Clear: return Texture2D::ClearTexture();
         case DefaultTexture::White: break;
     }
-    return Texture2D::whiteTexture();
+    return Texture2D::WhiteTexture();
 }
 
 }  // namespace

@@ -58,12 +58,12 @@ class Shader : public Object {
 public:
     ~Shader() override;
 
-    int passCount() const { return m_passCount; }
-    int renderQueue() const { return m_renderQueue; }
+    int PassCount() const { return m_passCount; }
+    int RenderQueue() const { return m_renderQueue; }
     bool HasProperty(int id) const { return FindProperty(id) != nullptr; }
     bool HasProperty(std::string_view name) const { return HasProperty(PropertyToID(name)); }
     const ShaderPropertyInfo* FindProperty(int id) const;
-    const std::vector<ShaderPropertyInfo>& properties() const { return m_properties; }
+    const std::vector<ShaderPropertyInfo>& Properties() const { return m_properties; }
 
     // Resolves blend, cull, cut-off, textures and constants for one pass.
     virtual bool BuildPass(int pass, const PropertySource& values, PassState& out) const = 0;

@@ -3,7 +3,7 @@
 namespace engine {
 namespace {
 
-std::vector<SortingLayer::Info>& Layers() {
+std::vector<SortingLayer::Info>& LayerTable() {
     static std::vector<SortingLayer::Info> layers{{"Default", 0, 0}};
     return layers;
 }
@@ -11,7 +11,7 @@ std::vector<SortingLayer::Info>& Layers() {
 }  // namespace
 
 int SortingLayer::Add(std::string_view name) {
-    auto& layers = Layers();
+    auto& layers = LayerTable();
     for (const Info& l : layers)
         if (l.name == name) return l.id;
     const int id = static_cast<int>(layers.size());
@@ -20,33 +20,33 @@ int SortingLayer::Add(std::string_view name) {
 }
 
 int SortingLayer::NameToID(std::string_view name) {
-    for (const Info& l : Layers())
+    for (const Info& l : LayerTable())
         if (l.name == name) return l.id;
     return 0;
 }
 
 std::string SortingLayer::IDToName(int id) {
-    for (const Info& l : Layers())
+    for (const Info& l : LayerTable())
         if (l.id == id) return l.name;
     return {};
 }
 
 bool SortingLayer::IsValid(int id) {
-    for (const Info& l : Layers())
+    for (const Info& l : LayerTable())
         if (l.id == id) return true;
     return false;
 }
 
 int SortingLayer::GetLayerValueFromID(int id) {
-    for (const Info& l : Layers())
+    for (const Info& l : LayerTable())
         if (l.id == id) return l.value;
     return 0;
 }
 
 int SortingLayer::GetLayerValueFromName(std::string_view name) { return GetLayerValueFromID(NameToID(name)); }
 
-const std::vector<SortingLayer::Info>& SortingLayer::layers() { return Layers(); }
+const std::vector<SortingLayer::Info>& SortingLayer::Layers() { return LayerTable(); }
 
-void SortingLayer::Reset() { Layers() = {{"Default", 0, 0}}; }
+void SortingLayer::Reset() { LayerTable() = {{"Default", 0, 0}}; }
 
 }  // namespace engine

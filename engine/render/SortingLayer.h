@@ -25,7 +25,7 @@ public:
     static bool IsValid(int id);
     static int GetLayerValueFromID(int id);
     static int GetLayerValueFromName(std::string_view name);
-    static const std::vector<Info>& layers();
+    static const std::vector<Info>& Layers();
     // Back to just "Default".
     static void Reset();
 };

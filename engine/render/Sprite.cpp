@@ -11,8 +11,8 @@ std::unique_ptr<Sprite> Sprite::Create(Texture2D* texture, const Rect& rect, Vec
         Log::Error("Sprite.Create: texture is null");
         return nullptr;
     }
-    if (rect.x < 0 || rect.y < 0 || rect.width <= 0 || rect.height <= 0 || rect.xMax() > texture->width() ||
-        rect.yMax() > texture->height()) {
+    if (rect.x < 0 || rect.y < 0 || rect.width <= 0 || rect.height <= 0 || rect.XMax() > texture->Width() ||
+        rect.YMax() > texture->Height()) {
         Log::Error("Sprite.Create: rect is outside the texture '" + texture->Name() + "'");
         return nullptr;
     }
@@ -29,14 +29,14 @@ std::unique_ptr<Sprite> Sprite::Create(Texture2D* texture, const Rect& rect, Vec
     const float x0 = -s->m_pivot.x / pixelsPerUnit, x1 = (rect.width - s->m_pivot.x) / pixelsPerUnit;
     const float y0 = -s->m_pivot.y / pixelsPerUnit, y1 = (rect.height - s->m_pivot.y) / pixelsPerUnit;
     s->m_vertices = {{x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}, {x0, y0, 0}};
-    const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
-    const float u0 = rect.xMin() / tw, u1 = rect.xMax() / tw, v0 = rect.yMin() / th, v1 = rect.yMax() / th;
+    const float tw = static_cast<float>(texture->Width()), th = static_cast<float>(texture->Height());
+    const float u0 = rect.XMin() / tw, u1 = rect.XMax() / tw, v0 = rect.YMin() / th, v1 = rect.YMax() / th;
     s->m_uv = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
     s->m_triangles = {0, 1, 2, 2, 3, 0};
     return s;
 }
 
-Bounds Sprite::bounds() const {
+Bounds Sprite::GetBounds() const {
     Bounds b;
     if (m_vertices.size() == 4) b.SetMinMax(m_vertices[3], m_vertices[1]);
     return b;

@@ -29,22 +29,22 @@ public:
                                           float pixelsPerUnit = 100.0f, std::uint32_t extrude = 0,
                                           SpriteMeshType meshType = SpriteMeshType::Tight, Vector4 border = {});
 
-    Texture2D* texture() const { return m_texture.Get(); }
-    const Rect& rect() const { return m_rect; }
-    const Rect& textureRect() const { return m_rect; }
+    Texture2D* GetTexture() const { return m_texture.Get(); }
+    const Rect& GetRect() const { return m_rect; }
+    const Rect& TextureRect() const { return m_rect; }
     // In pixels from the rect's bottom-left corner.
-    Vector2 pivot() const { return m_pivot; }
-    float pixelsPerUnit() const { return m_pixelsPerUnit; }
-    Vector4 border() const { return m_border; }
-    SpriteMeshType meshType() const { return m_meshType; }
-    std::uint32_t extrude() const { return m_extrude; }
+    Vector2 Pivot() const { return m_pivot; }
+    float PixelsPerUnit() const { return m_pixelsPerUnit; }
+    Vector4 Border() const { return m_border; }
+    SpriteMeshType MeshType() const { return m_meshType; }
+    std::uint32_t Extrude() const { return m_extrude; }
     // Local-space box of the quad (z = 0).
-    Bounds bounds() const;
+    Bounds GetBounds() const;
 
     // Quad in local units: top-left, top-right, bottom-right, bottom-left.
-    const std::vector<Vector3>& vertices() const { return m_vertices; }
-    const std::vector<Vector2>& uv() const { return m_uv; }
-    const std::vector<int>& triangles() const { return m_triangles; }
+    const std::vector<Vector3>& Vertices() const { return m_vertices; }
+    const std::vector<Vector2>& UV() const { return m_uv; }
+    const std::vector<int>& Triangles() const { return m_triangles; }
 
 private:
     Sprite() = default;

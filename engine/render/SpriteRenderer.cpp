@@ -20,34 +20,34 @@ SpriteRenderer::SpriteRenderer() {
     SetSharedMaterial(DefaultMaterial());
 }
 
-Bounds SpriteRenderer::bounds() const {
-    const Sprite* s = sprite();
-    if (!s) return Bounds(GetTransform().Position(), Vector3::zero());
+Bounds SpriteRenderer::GetBounds() const {
+    const Sprite* s = GetSprite();
+    if (!s) return Bounds(GetTransform().Position(), Vector3::Zero());
     const Matrix4x4 m = GetTransform().LocalToWorldMatrix();
-    Bounds out(m.MultiplyPoint3x4(s->vertices()[0]), Vector3::zero());
-    for (const Vector3& v : s->vertices()) out.Encapsulate(m.MultiplyPoint3x4(v));
+    Bounds out(m.MultiplyPoint3x4(s->Vertices()[0]), Vector3::Zero());
+    for (const Vector3& v : s->Vertices()) out.Encapsulate(m.MultiplyPoint3x4(v));
     return out;
 }
 
 void SpriteRenderer::Render(const CameraDrawContext& context) {
-    const Sprite* s = sprite();
-    if (!s || !s->texture()) return;
+    const Sprite* s = GetSprite();
+    if (!s || !s->GetTexture()) return;
     Vector3 positions[4];
     for (int i = 0; i < 4; ++i) {
-        positions[i] = s->vertices()[static_cast<std::size_t>(i)];
+        positions[i] = s->Vertices()[static_cast<std::size_t>(i)];
         if (flipX) positions[i].x = -positions[i].x;
         if (flipY) positions[i].y = -positions[i].y;
     }
     GeometryView g;
     g.positions = positions;
-    g.uv = s->uv().data();
+    g.uv = s->UV().data();
     g.color = color;
     g.vertexCount = 4;
-    g.indices = s->triangles().data();
+    g.indices = s->Triangles().data();
     g.indexCount = 6;
     const Matrix4x4 model = GetTransform().LocalToWorldMatrix();
-    for (Material* m : sharedMaterials())
-        if (m) DrawGeometry(context, model, g, *m, s->texture());
+    for (Material* m : SharedMaterials())
+        if (m) DrawGeometry(context, model, g, *m, s->GetTexture());
 }
 
 }  // namespace engine

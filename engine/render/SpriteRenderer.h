@@ -13,14 +13,14 @@ class SpriteRenderer : public Renderer {
 public:
     SpriteRenderer();
 
-    Sprite* sprite() const { return m_sprite.Get(); }
+    Sprite* GetSprite() const { return m_sprite.Get(); }
     void SetSprite(Sprite* sprite) { m_sprite = Ref<Sprite>(sprite); }
 
-    Color color = Color::white();
+    Color color = Color::White();
     bool flipX = false;
     bool flipY = false;
 
-    Bounds bounds() const override;
+    Bounds GetBounds() const override;
     void Render(const CameraDrawContext& context) override;
 
     // The material sprite renderers start with.

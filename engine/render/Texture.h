@@ -18,9 +18,9 @@ namespace engine {
 
 class Texture : public Object {
 public:
-    int width() const { return m_width; }
-    int height() const { return m_height; }
-    Vector2 texelSize() const {
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    Vector2 TexelSize() const {
         return {m_width > 0 ? 1.0f / m_width : 0.0f, m_height > 0 ? 1.0f / m_height : 0.0f};
     }
 
@@ -30,10 +30,10 @@ public:
     int anisoLevel = 1;
     float mipMapBias = 0.0f;
 
-    TextureWrapMode wrapMode() const { return wrapModeU; }
+    TextureWrapMode WrapMode() const { return wrapModeU; }
     void SetWrapMode(TextureWrapMode mode) { wrapModeU = wrapModeV = mode; }
 
-    int mipmapCount() const { return static_cast<int>(m_levels.size()); }
+    int MipmapCount() const { return static_cast<int>(m_levels.size()); }
 
     // What the rasteriser samples; an empty view when there are no pixels.
     SamplerView View(int level = 0) const;

@@ -54,19 +54,19 @@ Texture2D* MakeBuiltin(const char* name, Color32 c) {
 }
 }  // namespace
 
-Texture2D* Texture2D::whiteTexture() {
+Texture2D* Texture2D::WhiteTexture() {
     static Texture2D* t = MakeBuiltin("White", {255, 255, 255, 255});
     return t;
 }
-Texture2D* Texture2D::blackTexture() {
+Texture2D* Texture2D::BlackTexture() {
     static Texture2D* t = MakeBuiltin("Black", {0, 0, 0, 255});
     return t;
 }
-Texture2D* Texture2D::grayTexture() {
+Texture2D* Texture2D::GrayTexture() {
     static Texture2D* t = MakeBuiltin("Gray", {128, 128, 128, 255});
     return t;
 }
-Texture2D* Texture2D::clearTexture() {
+Texture2D* Texture2D::ClearTexture() {
     static Texture2D* t = MakeBuiltin("Clear", {0, 0, 0, 0});
     return t;
 }
@@ -79,7 +79,7 @@ bool Texture2D::CheckReadable() const {
 }
 
 Color Texture2D::GetPixel(int x, int y, int mipLevel) const {
-    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return Color::clear();
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= MipmapCount()) return Color::Clear();
     const Level& l = m_levels[static_cast<std::size_t>(mipLevel)];
     // Out-of-range coordinates follow the wrap mode, as sampling would.
     x = WrapIndex(x, l.width, wrapModeU);
@@ -88,14 +88,14 @@ Color Texture2D::GetPixel(int x, int y, int mipLevel) const {
 }
 
 Color Texture2D::GetPixelBilinear(float u, float v, int mipLevel) const {
-    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return Color::clear();
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= MipmapCount()) return Color::Clear();
     SamplerView view = View(mipLevel);
     view.filter = FilterMode::Bilinear;
     return SampleTexel(view, u, v);
 }
 
 void Texture2D::SetPixel(int x, int y, Color color, int mipLevel) {
-    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return;
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= MipmapCount()) return;
     Level& l = m_levels[static_cast<std::size_t>(mipLevel)];
     if (x < 0 || y < 0 || x >= l.width || y >= l.height) return;
     l.pixels[static_cast<std::size_t>(y) * l.width + x] = Color32(color);
@@ -103,7 +103,7 @@ void Texture2D::SetPixel(int x, int y, Color color, int mipLevel) {
 
 std::vector<Color> Texture2D::GetPixels(int mipLevel) const {
     std::vector<Color> out;
-    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return out;
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= MipmapCount()) return out;
     const auto& px = Pixels(mipLevel);
     out.reserve(px.size());
     for (Color32 c : px) out.push_back(c);
@@ -111,7 +111,7 @@ std::vector<Color> Texture2D::GetPixels(int mipLevel) const {
 }
 
 void Texture2D::SetPixels(std::span<const Color> colors, int mipLevel) {
-    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return;
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= MipmapCount()) return;
     auto& px = Pixels(mipLevel);
     if (colors.size() != px.size()) {
         Log::Error("Texture2D.SetPixels: array size " + std::to_string(colors.size()) + " does not match " +
@@ -122,13 +122,13 @@ void Texture2D::SetPixels(std::span<const Color> colors, int mipLevel) {
 }
 
 std::vector<Color32> Texture2D::GetPixels32(int mipLevel) const {
-    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return {};
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= MipmapCount()) return {};
     const auto& px = Pixels(mipLevel);
     return std::vector<Color32>(px.begin(), px.end());
 }
 
 void Texture2D::SetPixels32(std::span<const Color32> colors, int mipLevel) {
-    if (!CheckReadable() || mipLevel < 0 || mipLevel >= mipmapCount()) return;
+    if (!CheckReadable() || mipLevel < 0 || mipLevel >= MipmapCount()) return;
     auto& px = Pixels(mipLevel);
     if (colors.size() != px.size()) {
         Log::Error("Texture2D.SetPixels32: array size " + std::to_string(colors.size()) + " does not match " +
@@ -196,7 +196,7 @@ bool Texture2D::LoadImage(std::span<const std::uint8_t> data, bool markNonReadab
                    std::to_string(image.height) + " is larger than a texture may be");
         return false;
     }
-    const bool mips = mipmapCount() > 1;
+    const bool mips = MipmapCount() > 1;
     m_format = image.kind == ImageFileKind::Jpeg ? TextureFormat::RGB24 : TextureFormat::ARGB32;
     Allocate(image.width, image.height, mips, kFreshPixel);
     Pixels(0).assign(image.pixels.begin(), image.pixels.end());

@@ -22,13 +22,13 @@ public:
     ~Texture2D() override;
 
     // Shared 4x4 built-ins that unassigned texture properties show; never modify them.
-    static Texture2D* whiteTexture();
-    static Texture2D* blackTexture();
-    static Texture2D* grayTexture();
-    static Texture2D* clearTexture();
+    static Texture2D* WhiteTexture();
+    static Texture2D* BlackTexture();
+    static Texture2D* GrayTexture();
+    static Texture2D* ClearTexture();
 
-    TextureFormat format() const { return m_format; }
-    bool isReadable() const { return m_readable; }
+    TextureFormat Format() const { return m_format; }
+    bool IsReadable() const { return m_readable; }
 
     // Pixel access; (0, 0) is the bottom-left pixel. Each logs an error and
     // does nothing (or returns clear/empty) on a non-readable texture.
@@ -57,7 +57,7 @@ public:
 
     // New size and format; the pixels are cleared.
     bool Reinitialize(int width, int height, TextureFormat format, bool hasMipMap);
-    bool Reinitialize(int width, int height) { return Reinitialize(width, height, m_format, mipmapCount() > 1); }
+    bool Reinitialize(int width, int height) { return Reinitialize(width, height, m_format, MipmapCount() > 1); }
 
     // Copies a rectangle of the active render target (or the screen) into
     // this texture at (destX, destY). Rectangle in target pixels, y up.

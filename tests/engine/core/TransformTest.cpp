@@ -24,12 +24,12 @@ void ExpectSameRotation(Quaternion a, Quaternion b) { EXPECT_LT(Quaternion::Angl
 
 TEST(Quaternion, EulerRotatesInZXYOrder) {
     // Yaw 90 turns forward into right; pitch 90 turns forward into down.
-    ExpectNear(Quaternion::Euler(0, 90, 0) * Vector3::forward(), Vector3::right());
-    ExpectNear(Quaternion::Euler(90, 0, 0) * Vector3::forward(), Vector3::down());
-    ExpectNear(Quaternion::Euler(0, 0, 90) * Vector3::right(), Vector3::up());
+    ExpectNear(Quaternion::Euler(0, 90, 0) * Vector3::Forward(), Vector3::Right());
+    ExpectNear(Quaternion::Euler(90, 0, 0) * Vector3::Forward(), Vector3::Down());
+    ExpectNear(Quaternion::Euler(0, 0, 90) * Vector3::Right(), Vector3::Up());
     // Z first, then X, then Y: equal to composing single-axis rotations.
-    const Quaternion composed = Quaternion::AngleAxis(30, Vector3::up()) * Quaternion::AngleAxis(20, Vector3::right()) *
-                                Quaternion::AngleAxis(10, Vector3::forward());
+    const Quaternion composed = Quaternion::AngleAxis(30, Vector3::Up()) * Quaternion::AngleAxis(20, Vector3::Right()) *
+                                Quaternion::AngleAxis(10, Vector3::Forward());
     ExpectSameRotation(Quaternion::Euler(20, 30, 10), composed);
 }
 
@@ -37,26 +37,26 @@ TEST(Quaternion, EulerAnglesRoundTrip) {
     const Vector3 cases[] = {{0, 0, 0}, {10, 20, 30}, {350, 45, 5}, {80, 190, 270}, {0, 0, 180}, {45, 300, 120}};
     for (const Vector3& e : cases) {
         const Quaternion q = Quaternion::Euler(e);
-        const Vector3 back = q.eulerAngles();
+        const Vector3 back = q.EulerAngles();
         ExpectSameRotation(Quaternion::Euler(back), q);
         for (float v : {back.x, back.y, back.z}) {
             EXPECT_GE(v, 0.0f);
             EXPECT_LT(v, 360.0f);
         }
     }
-    ExpectNear(Quaternion::Euler(10, 20, 30).eulerAngles(), {10, 20, 30}, 1e-3f);
+    ExpectNear(Quaternion::Euler(10, 20, 30).EulerAngles(), {10, 20, 30}, 1e-3f);
     // Gimbal lock keeps the rotation even though the angles are not unique.
     const Quaternion locked = Quaternion::Euler(90, 30, 20);
-    ExpectSameRotation(Quaternion::Euler(locked.eulerAngles()), locked);
+    ExpectSameRotation(Quaternion::Euler(locked.EulerAngles()), locked);
 }
 
 TEST(Quaternion, InverseSlerpAndLookRotation) {
     const Quaternion q = Quaternion::Euler(15, 70, -40);
-    ExpectSameRotation(q * Quaternion::Inverse(q), Quaternion::identity());
-    ExpectSameRotation(Quaternion::Slerp(Quaternion::identity(), Quaternion::Euler(0, 90, 0), 0.5f), Quaternion::Euler(0, 45, 0));
-    const Vector3 dir = Vector3(1, 2, 3).normalized();
-    ExpectNear(Quaternion::LookRotation(dir) * Vector3::forward(), dir);
-    EXPECT_NEAR(Quaternion::Angle(Quaternion::identity(), Quaternion::Euler(0, 90, 0)), 90.0f, 0.01f);
+    ExpectSameRotation(q * Quaternion::Inverse(q), Quaternion::Identity());
+    ExpectSameRotation(Quaternion::Slerp(Quaternion::Identity(), Quaternion::Euler(0, 90, 0), 0.5f), Quaternion::Euler(0, 45, 0));
+    const Vector3 dir = Vector3(1, 2, 3).Normalized();
+    ExpectNear(Quaternion::LookRotation(dir) * Vector3::Forward(), dir);
+    EXPECT_NEAR(Quaternion::Angle(Quaternion::Identity(), Quaternion::Euler(0, 90, 0)), 90.0f, 0.01f);
 }
 
 TEST(Matrix4x4, TRSAndInverse) {
@@ -67,12 +67,12 @@ TEST(Matrix4x4, TRSAndInverse) {
     const Vector3 p{0.5f, -1, 2};
     ExpectNear(m.MultiplyPoint3x4(p), t + r * Vector3::Scale(s, p));
     ExpectNear(m.MultiplyVector(p), r * Vector3::Scale(s, p));
-    ExpectNear(m.inverse().MultiplyPoint3x4(m.MultiplyPoint3x4(p)), p);
-    const Matrix4x4 product = m * m.inverse();
+    ExpectNear(m.Inverse().MultiplyPoint3x4(m.MultiplyPoint3x4(p)), p);
+    const Matrix4x4 product = m * m.Inverse();
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col) EXPECT_NEAR(product(row, col), row == col ? 1.0f : 0.0f, kEps);
-    EXPECT_NEAR(Matrix4x4::Scale({2, 3, 4}).determinant(), 24.0f, kEps);
-    EXPECT_EQ(Matrix4x4::Scale({0, 1, 1}).inverse(), Matrix4x4::zero());
+    EXPECT_NEAR(Matrix4x4::Scale({2, 3, 4}).Determinant(), 24.0f, kEps);
+    EXPECT_EQ(Matrix4x4::Scale({0, 1, 1}).Inverse(), Matrix4x4::Zero());
     ExpectNear(Matrix4x4::Translate(t).MultiplyPoint(p), t + p);
 }
 
@@ -99,7 +99,7 @@ TEST(Transform, WorldFromParentChain) {
     ct.SetPosition({10, 0, 4});
     ExpectNear(ct.LocalPosition(), {0, 0, 2});
     ExpectNear(ct.Position(), {10, 0, 4});
-    ct.SetRotation(Quaternion::identity());
+    ct.SetRotation(Quaternion::Identity());
     ExpectSameRotation(ct.LocalRotation(), Quaternion::Euler(0, 0, -90));
 }
 

@@ -83,8 +83,8 @@ TEST(Color32, RoundsAndClamps) {
 
 TEST(Rect, EdgesAndStrictOverlap) {
     const Rect canvas(0, 0, 100, 50);
-    EXPECT_FLOAT_EQ(canvas.xMax(), 100);
-    EXPECT_FLOAT_EQ(canvas.yMax(), 50);
+    EXPECT_FLOAT_EQ(canvas.XMax(), 100);
+    EXPECT_FLOAT_EQ(canvas.YMax(), 50);
     struct Case {
         Rect other;
         bool overlaps;

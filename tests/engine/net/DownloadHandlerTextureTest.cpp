@@ -37,21 +37,21 @@ TEST(DownloadHandlerTexture, DecodesADownloadedPng) {
     request->SetDownloadHandler(good);
     request->Send();
     ASSERT_TRUE(nettest::WaitDone(*request));
-    auto texture = good->texture();
+    auto texture = good->GetTexture();
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(texture->width(), 3);
-    EXPECT_EQ(texture->height(), 2);
+    EXPECT_EQ(texture->Width(), 3);
+    EXPECT_EQ(texture->Height(), 2);
     // Texture rows start at the bottom.
     EXPECT_GT(texture->GetPixel(0, 0).b, 0.9f);
     EXPECT_GT(texture->GetPixel(2, 1).r, 0.9f);
-    EXPECT_EQ(good->texture(), texture);  // decoded once
+    EXPECT_EQ(good->GetTexture(), texture);  // decoded once
 
     auto bad = std::make_shared<engine::DownloadHandlerTexture>();
     auto other = engine::WebRequest::Get(server.Url("/bad.png"));
     other->SetDownloadHandler(bad);
     other->Send();
     ASSERT_TRUE(nettest::WaitDone(*other));
-    EXPECT_EQ(bad->texture(), nullptr);
+    EXPECT_EQ(bad->GetTexture(), nullptr);
 }
 
 }  // namespace

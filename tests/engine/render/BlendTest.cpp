@@ -128,7 +128,7 @@ TEST(Blend, PainterPairsOverKnownBackground) {
     auto tex = RampTexture();
     RenderTexture::SetActive(&canvas);
     GL::PushMatrix();
-    GL::LoadPixelMatrix(0, canvas.width(), canvas.height(), 0);
+    GL::LoadPixelMatrix(0, canvas.Width(), canvas.Height(), 0);
     std::vector<std::unique_ptr<Material>> materials;
     for (int i = 0; i < 6; ++i) {
         auto mat = std::make_unique<Material>(Shader::Find("Crayon/Paint"));
@@ -226,8 +226,8 @@ TEST(Blend, StampPathMatchesTrianglePath) {
             RenderTexture::SetActive(&slow);
             PassState pass;
             ASSERT_TRUE(mat.BuildPass(0, pass, nullptr, tex.get()));
-            const Matrix4x4 m = GL::projection() * GL::modelview();
-            const float xs[4] = {r.xMin(), r.xMax(), r.xMax(), r.xMin()}, ys[4] = {r.yMin(), r.yMin(), r.yMax(), r.yMax()};
+            const Matrix4x4 m = GL::ProjectionMatrix() * GL::ModelviewMatrix();
+            const float xs[4] = {r.XMin(), r.XMax(), r.XMax(), r.XMin()}, ys[4] = {r.YMin(), r.YMin(), r.YMax(), r.YMax()};
             const float us[4] = {0, 1, 1, 0}, vs[4] = {1, 1, 0, 0};
             RasterVertex v[4];
             for (int i = 0; i < 4; ++i) {

@@ -52,8 +52,8 @@ TEST_F(CameraTest, PerspectiveRoundTripsWithRotationAndViewport) {
     auto& cam = obj.AddComponent<Camera>();
     cam.fieldOfView = 60;
     cam.SetRect(Rect(0.5f, 0, 0.5f, 1));  // right half of the screen
-    EXPECT_EQ(cam.pixelWidth(), 400);
-    EXPECT_FLOAT_EQ(cam.aspect(), 400.0f / 600.0f);
+    EXPECT_EQ(cam.PixelWidth(), 400);
+    EXPECT_FLOAT_EQ(cam.Aspect(), 400.0f / 600.0f);
     // The viewport centre looks along the camera's forward axis.
     const Vector3 centre = cam.ScreenToWorldPoint({600, 300, 7});
     ExpectNear(centre, obj.GetTransform().Position() + obj.GetTransform().Forward() * 7, 1e-3f);
@@ -74,39 +74,39 @@ TEST_F(CameraTest, TargetTextureSetsTheScreenSpace) {
     auto& cam = world.Spawn("Cam").AddComponent<Camera>();
     cam.orthographic = true;
     cam.SetTargetTexture(&rt);
-    EXPECT_EQ(cam.pixelWidth(), 200);
-    EXPECT_EQ(cam.pixelHeight(), 100);
-    EXPECT_FLOAT_EQ(cam.aspect(), 2.0f);
+    EXPECT_EQ(cam.PixelWidth(), 200);
+    EXPECT_EQ(cam.PixelHeight(), 100);
+    EXPECT_FLOAT_EQ(cam.Aspect(), 2.0f);
     ExpectNear(cam.WorldToScreenPoint({10, 5, 0}), {200, 100, 0}, 1e-3f);  // camera at the origin, size 5
 }
 
 TEST_F(CameraTest, ProjectionOverrideAndReset) {
     auto& cam = world.Spawn("Cam").AddComponent<Camera>();
     cam.orthographic = true;
-    const Matrix4x4 built = cam.projectionMatrix();
+    const Matrix4x4 built = cam.ProjectionMatrix();
     Matrix4x4 custom = built;
     custom(0, 0) *= 2;  // zoom x by two
     cam.SetProjectionMatrix(custom);
     cam.orthographicSize = 50;  // ignored while overridden
-    EXPECT_EQ(cam.projectionMatrix(), custom);
+    EXPECT_EQ(cam.ProjectionMatrix(), custom);
     ExpectNear(cam.WorldToScreenPoint({5 * 800.0f / 600 / 2, 0, 1}), {800, 300, 1}, 1e-2f);
     cam.ResetProjectionMatrix();
     cam.orthographicSize = 5;
-    EXPECT_EQ(cam.projectionMatrix(), built);
+    EXPECT_EQ(cam.ProjectionMatrix(), built);
 }
 
 TEST_F(CameraTest, MainCameraIsTheMarkedEnabledOne) {
-    EXPECT_EQ(Camera::main(), nullptr);
+    EXPECT_EQ(Camera::Main(), nullptr);
     auto& other = world.Spawn("Other").AddComponent<Camera>();
     auto& main = world.Spawn("Main").AddComponent<Camera>();
-    EXPECT_EQ(Camera::main(), nullptr);
+    EXPECT_EQ(Camera::Main(), nullptr);
     main.isMainCamera = true;
-    EXPECT_EQ(Camera::main(), &main);
-    EXPECT_EQ(Camera::allCameras().size(), 2u);
+    EXPECT_EQ(Camera::Main(), &main);
+    EXPECT_EQ(Camera::AllCameras().size(), 2u);
     main.SetEnabled(false);
-    EXPECT_EQ(Camera::main(), nullptr);
-    EXPECT_EQ(Camera::allCameras().size(), 1u);
-    EXPECT_EQ(Camera::allCameras()[0], &other);
+    EXPECT_EQ(Camera::Main(), nullptr);
+    EXPECT_EQ(Camera::AllCameras().size(), 1u);
+    EXPECT_EQ(Camera::AllCameras()[0], &other);
 }
 
 }  // namespace

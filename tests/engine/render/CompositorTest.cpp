@@ -45,7 +45,7 @@ protected:
         camera->orthographic = true;
         camera->orthographicSize = 2.4f;
         camera->isMainCamera = true;
-        camera->backgroundColor = Color::black();
+        camera->backgroundColor = Color::Black();
     }
     void TearDown() override {
         SortingLayer::Reset();
@@ -53,7 +53,7 @@ protected:
     }
 
     SpriteRenderer& AddSprite(const char* name, Texture2D& tex, Vector3 pos) {
-        sprites.push_back(Sprite::Create(&tex, Rect(0, 0, tex.width(), tex.height()), {0.5f, 0.5f}, 10));
+        sprites.push_back(Sprite::Create(&tex, Rect(0, 0, tex.Width(), tex.Height()), {0.5f, 0.5f}, 10));
         auto& obj = world.Spawn(name);
         obj.GetTransform().SetPosition(pos);
         auto& r = obj.AddComponent<SpriteRenderer>();
@@ -93,8 +93,8 @@ TEST_F(CompositorTest, SpritesDrawInLayerThenOrderInLayer) {
     EXPECT_EQ(Screen(34, 24), kBlue);
     // An unknown layer name falls back to Default.
     g.SetSortingLayerName("Nope");
-    EXPECT_EQ(g.sortingLayerName(), "Default");
-    EXPECT_EQ(g.sortingLayerID(), 0);
+    EXPECT_EQ(g.SortingLayerName(), "Default");
+    EXPECT_EQ(g.SortingLayerID(), 0);
 }
 
 TEST_F(CompositorTest, HiddenRenderersAndCulledLayersAreSkipped) {
@@ -125,13 +125,13 @@ TEST_F(CompositorTest, PropertyBlocksAndWorldClipPerRenderer) {
     auto& left = AddSprite("Left", *white, {-1.5f, 0, 0});
     auto& right = AddSprite("Right", *white, {1.5f, 0, 0});
     // Both share the default material; a block tints only one of them.
-    ASSERT_EQ(left.sharedMaterial(), right.sharedMaterial());
+    ASSERT_EQ(left.SharedMaterial(), right.SharedMaterial());
     MaterialPropertyBlock block;
     block.SetColor("_Color", Color(0, 1, 0, 1));
     left.SetPropertyBlock(block);
     // The right one clips to world x >= 1.5 through its own material copy.
-    right.material()->SetVector("_MaskClip", Vector4(1.5f, -10, 10, 10));
-    EXPECT_NE(left.sharedMaterial(), right.sharedMaterial());
+    right.GetMaterial()->SetVector("_MaskClip", Vector4(1.5f, -10, 10, 10));
+    EXPECT_NE(left.SharedMaterial(), right.SharedMaterial());
     int overlays = 0;
     const auto id = Compositor::FrameRendered().Add([&] { ++overlays; });
     world.RunFrames(1);
@@ -143,7 +143,7 @@ TEST_F(CompositorTest, PropertyBlocksAndWorldClipPerRenderer) {
     EXPECT_EQ(Screen(46, 24), kBack);                         // world x 1.45
     EXPECT_EQ(Screen(47, 24), Color32(255, 255, 255, 255));   // world x 1.55
     EXPECT_EQ(Screen(56, 24), Color32(255, 255, 255, 255));   // world x 2.45
-    EXPECT_EQ(SpriteRenderer::DefaultMaterial()->color(), Color::white());
+    EXPECT_EQ(SpriteRenderer::DefaultMaterial()->GetColor(), Color::White());
 }
 
 TEST_F(CompositorTest, MeshQuadShowsRenderTextureUpright) {
@@ -151,7 +151,7 @@ TEST_F(CompositorTest, MeshQuadShowsRenderTextureUpright) {
     // culling back faces, showing its render texture.
     RenderTexture canvas(40, 20);
     RenderTexture::SetActive(&canvas);
-    GL::Clear(true, true, Color::blue());
+    GL::Clear(true, true, Color::Blue());
     GL::PushMatrix();
     GL::LoadPixelMatrix(0, 40, 20, 0);
     auto redTex = Solid(kRed, 4, 4);
@@ -163,7 +163,7 @@ TEST_F(CompositorTest, MeshQuadShowsRenderTextureUpright) {
     auto& obj = world.Spawn("Canvas");
     obj.GetTransform().SetLocalScale({10, 10, 1});  // 0.4 x 0.2 units -> 4 x 2 units on screen
     auto& filter = obj.AddComponent<MeshFilter>();
-    Mesh* mesh = filter.mesh();
+    Mesh* mesh = filter.GetMesh();
     const float w = 40 * 0.005f, h = 20 * 0.005f;
     mesh->SetVertices({{w, h, 0}, {w, -h, 0}, {-w, -h, 0}, {-w, h, 0}});
     mesh->SetUV({{1, 1}, {1, 0}, {0, 0}, {0, 1}});
@@ -197,7 +197,7 @@ TEST_F(CompositorTest, QuadFacingFollowsWindingNotPictureOrientation) {
     // it faces back, so culling back faces hides it and culling front shows it.
     auto redTex = Solid(kRed, 4, 4);
     auto& obj = world.Spawn("Quad");
-    Mesh* mesh = obj.AddComponent<MeshFilter>().mesh();
+    Mesh* mesh = obj.AddComponent<MeshFilter>().GetMesh();
     mesh->SetVertices({{-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}});
     mesh->SetUV({{0, 1}, {0, 0}, {1, 0}, {1, 1}});
     ASSERT_TRUE(mesh->SetTriangles({0, 1, 2, 2, 3, 0}));
@@ -216,13 +216,13 @@ TEST_F(CompositorTest, OpaqueMeshesUseTheDepthBuffer) {
     camera->orthographic = false;
     camera->fieldOfView = 60;
     Material red(Shader::Find("Unlit/Color")), blue(Shader::Find("Unlit/Color"));
-    red.SetColor(Color::red());
-    blue.SetColor(Color::blue());
+    red.SetColor(Color::Red());
+    blue.SetColor(Color::Blue());
     auto addQuad = [&](const char* name, float z, float scale, Material& m, int order) {
         auto& obj = world.Spawn(name);
         obj.GetTransform().SetPosition({0, 0, z});
         obj.GetTransform().SetLocalScale({scale, scale, 1});
-        Mesh* mesh = obj.AddComponent<MeshFilter>().mesh();
+        Mesh* mesh = obj.AddComponent<MeshFilter>().GetMesh();
         mesh->SetVertices({{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}});
         EXPECT_TRUE(mesh->SetTriangles({0, 1, 2, 2, 3, 0}));
         auto& r = obj.AddComponent<MeshRenderer>();

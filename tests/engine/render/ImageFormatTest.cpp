@@ -30,8 +30,8 @@ TEST(ImageFormats, OnlyPngAndJpegDecodeAndOthersKeepTheTexture) {
         MemorySink sink;
         EXPECT_FALSE(tex.LoadImage(bytes));
         EXPECT_EQ(sink.Count(LogKind::Error), 1u);
-        EXPECT_EQ(tex.width(), 2);
-        EXPECT_EQ(tex.height(), 1);
+        EXPECT_EQ(tex.Width(), 2);
+        EXPECT_EQ(tex.Height(), 1);
         EXPECT_EQ(tex.GetPixels32(), (std::vector<Color32>{{1, 2, 3, 4}, {5, 6, 7, 8}}));
     }
 }
@@ -97,7 +97,7 @@ TEST(ImageFormats, HostileJpegsAreRefusedBeforeDecoding) {
         MemorySink sink;
         EXPECT_FALSE(tex.LoadImage(c.bytes));
         EXPECT_EQ(sink.Count(LogKind::Error), 1u);
-        EXPECT_EQ(tex.width(), 2);
+        EXPECT_EQ(tex.Width(), 2);
         EXPECT_EQ(tex.GetPixels32(), (std::vector<Color32>{{1, 2, 3, 4}, {5, 6, 7, 8}}));
     }
     // The untouched file still decodes.

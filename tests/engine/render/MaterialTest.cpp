@@ -27,13 +27,13 @@ TEST(Material, PaintShaderDeclaresThePainterProperties) {
     EXPECT_FALSE(Material(Shader::Find("Unlit/Color")).HasProperty("_MainTex"));
     // Defaults come from the shader until set; undeclared names still store values.
     EXPECT_EQ(m.GetFloat("_BlendSrc"), 5.0f);
-    EXPECT_EQ(m.color(), Color::white());
+    EXPECT_EQ(m.GetColor(), Color::White());
     m.SetFloat("_Custom", 3.5f);
     EXPECT_EQ(m.GetFloat("_Custom"), 3.5f);
     m.SetColor(Color(0.1f, 0.2f, 0.3f, 0.4f));
     EXPECT_EQ(m.GetColor("_Color"), Color(0.1f, 0.2f, 0.3f, 0.4f));
     EXPECT_EQ(m.GetVector("_Color"), Vector4(0.1f, 0.2f, 0.3f, 0.4f));
-    EXPECT_EQ(m.mainTexture(), nullptr);
+    EXPECT_EQ(m.MainTexture(), nullptr);
 
     Material copy(m);
     EXPECT_EQ(copy.GetFloat("_Custom"), 3.5f);
@@ -45,12 +45,12 @@ TEST(Material, TexturePropertyEmptiesWhenTextureIsDestroyed) {
     Material m(Shader::Find("Crayon/Paint"));
     auto tex = std::make_unique<Texture2D>(2, 2);
     m.SetMainTexture(tex.get());
-    EXPECT_EQ(m.mainTexture(), tex.get());
+    EXPECT_EQ(m.MainTexture(), tex.get());
     DestroyImmediate(*tex);
-    EXPECT_EQ(m.mainTexture(), nullptr);
+    EXPECT_EQ(m.MainTexture(), nullptr);
     PassState pass;
     ASSERT_TRUE(m.BuildPass(0, pass));
-    EXPECT_EQ(pass.sources[0], Texture2D::whiteTexture());  // falls back to the default
+    EXPECT_EQ(pass.sources[0], Texture2D::WhiteTexture());  // falls back to the default
 }
 
 TEST(Material, PassStateReadsBlendCullAndCutoff) {
@@ -76,20 +76,20 @@ TEST(Material, PassStateReadsBlendCullAndCutoff) {
 
 TEST(Material, PropertyBlockOverridesForOneDrawOnly) {
     Material m(Shader::Find("Crayon/Paint"));
-    m.SetColor(Color::red());
+    m.SetColor(Color::Red());
     MaterialPropertyBlock block;
-    EXPECT_TRUE(block.isEmpty());
-    block.SetColor("_Color", Color::blue());
+    EXPECT_TRUE(block.IsEmpty());
+    block.SetColor("_Color", Color::Blue());
     block.SetFloat("_Alpha", 0.25f);
     PassState withBlock, without;
     ASSERT_TRUE(m.BuildPass(0, withBlock, &block));
     ASSERT_TRUE(m.BuildPass(0, without));
-    EXPECT_EQ(withBlock.colors[0], Color::blue());
+    EXPECT_EQ(withBlock.colors[0], Color::Blue());
     EXPECT_FLOAT_EQ(withBlock.floats[0], 0.25f);
-    EXPECT_EQ(without.colors[0], Color::red());
-    EXPECT_EQ(m.color(), Color::red());
+    EXPECT_EQ(without.colors[0], Color::Red());
+    EXPECT_EQ(m.GetColor(), Color::Red());
     block.Clear();
-    EXPECT_TRUE(block.isEmpty());
+    EXPECT_TRUE(block.IsEmpty());
 }
 
 TEST(Material, SetPassTakesTheValuesOfThatMoment) {
@@ -97,13 +97,13 @@ TEST(Material, SetPassTakesTheValuesOfThatMoment) {
     Material m(Shader::Find("Crayon/Paint"));
     m.SetFloat("_BlendSrc", 1);
     m.SetFloat("_BlendDst", 0);
-    m.SetColor(Color::green());
+    m.SetColor(Color::Green());
     RenderTexture::SetActive(&rt);
     GL::PushMatrix();
     GL::LoadPixelMatrix(0, 4, 4, 0);
     ASSERT_TRUE(m.SetPass(0));
-    m.SetColor(Color::red());  // too late for this pass
-    GL::Color(Color::white());
+    m.SetColor(Color::Red());  // too late for this pass
+    GL::Color(Color::White());
     GL::Begin(GL::QUADS);
     GL::Vertex3(0, 0, 0), GL::Vertex3(4, 0, 0), GL::Vertex3(4, 4, 0), GL::Vertex3(0, 4, 0);
     GL::End();

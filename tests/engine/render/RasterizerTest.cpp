@@ -28,7 +28,7 @@ struct CanvasScope {
     explicit CanvasScope(RenderTexture& rt) {
         RenderTexture::SetActive(&rt);
         GL::PushMatrix();
-        GL::LoadPixelMatrix(0, rt.width(), rt.height(), 0);
+        GL::LoadPixelMatrix(0, rt.Width(), rt.Height(), 0);
     }
     ~CanvasScope() {
         GL::PopMatrix();
@@ -44,7 +44,7 @@ TEST(Rasterizer, VertexColouredTriangleStrip) {
         CanvasScope scope(canvas);
         mat->SetPass(0);
         GL::Begin(GL::TRIANGLE_STRIP);
-        const Color colors[] = {Color::red(), Color::green(), Color::blue(), Color::white(), Color(1, 1, 0, 1), Color(0, 1, 1, 1)};
+        const Color colors[] = {Color::Red(), Color::Green(), Color::Blue(), Color::White(), Color(1, 1, 0, 1), Color(0, 1, 1, 1)};
         for (int i = 0; i < 6; ++i) {
             GL::Color(colors[i]);
             GL::Vertex3(4.0f + 11.0f * i, i % 2 ? 40.0f : 6.0f, 0);
@@ -135,7 +135,7 @@ TEST(Rasterizer, CullModeFollowsScreenWinding) {
         {
             CanvasScope scope(canvas);
             mat->SetPass(0);
-            GL::Color(Color::white());
+            GL::Color(Color::White());
             GL::Begin(GL::TRIANGLES);
             GL::Vertex3(2, 2, 0), GL::Vertex3(18, 2, 0), GL::Vertex3(2, 18, 0);    // front
             GL::Vertex3(22, 2, 0), GL::Vertex3(22, 18, 0), GL::Vertex3(38, 2, 0);  // back
@@ -236,7 +236,7 @@ TEST(Rasterizer, ClearTouchesOnlyTheActiveTarget) {
     // Clearing within a viewport leaves the rest.
     RenderTexture::SetActive(&b);
     GL::Viewport(Rect(2, 0, 4, 8));
-    GL::Clear(false, true, Color::clear());
+    GL::Clear(false, true, Color::Clear());
     RenderTexture::SetActive(nullptr);
     EXPECT_EQ(test::CanvasPixel(b, 1, 3), Color32(1, 2, 3, 4));
     EXPECT_EQ(test::CanvasPixel(b, 2, 3), Color32(0, 0, 0, 0));

@@ -12,8 +12,8 @@ std::string FixturePath(const std::string& file) { return std::string(CRAYON_TES
 
 Color32 CanvasPixel(const RenderTexture& rt, int x, int y) {
     const Color32* px = rt.PixelData();
-    if (!px || x < 0 || y < 0 || x >= rt.width() || y >= rt.height()) return {};
-    return px[static_cast<std::size_t>(rt.height() - 1 - y) * rt.width() + x];
+    if (!px || x < 0 || y < 0 || x >= rt.Width() || y >= rt.Height()) return {};
+    return px[static_cast<std::size_t>(rt.Height() - 1 - y) * rt.Width() + x];
 }
 
 void FillTarget(RenderTexture& rt, Color32 c) {
@@ -32,7 +32,7 @@ int MaxChannelDiff(Color32 a, Color32 b) {
     namespace fs = std::filesystem;
     const Color32* px = rt.PixelData();
     if (!px) return ::testing::AssertionFailure() << "render texture has no pixels";
-    const auto png = ImageCodec::EncodePng(px, rt.width(), rt.height());
+    const auto png = ImageCodec::EncodePng(px, rt.Width(), rt.Height());
     const fs::path goldenPath = FixturePath("golden/" + name + ".png");
     const fs::path actualPath = fs::current_path() / "render-actual" / (name + ".png");
     auto writeActual = [&] {
@@ -53,19 +53,19 @@ int MaxChannelDiff(Color32 a, Color32 b) {
     DecodedImage golden;
     std::string error;
     if (!ImageCodec::Decode(bytes, golden, error)) return ::testing::AssertionFailure() << "bad golden: " << error;
-    if (golden.width != rt.width() || golden.height != rt.height()) {
+    if (golden.width != rt.Width() || golden.height != rt.Height()) {
         writeActual();
-        return ::testing::AssertionFailure() << "size " << rt.width() << "x" << rt.height() << " vs golden "
+        return ::testing::AssertionFailure() << "size " << rt.Width() << "x" << rt.Height() << " vs golden "
                                              << golden.width << "x" << golden.height << "; actual at " << actualPath;
     }
     int worst = 0, bad = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < rt.height(); ++y)
-        for (int x = 0; x < rt.width(); ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * rt.width() + x;
+    for (int y = 0; y < rt.Height(); ++y)
+        for (int x = 0; x < rt.Width(); ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * rt.Width() + x;
             const int d = MaxChannelDiff(px[i], golden.pixels[i]);
             worst = std::max(worst, d);
             if (d > tolerance) {
-                if (bad++ == 0) firstX = x, firstY = rt.height() - 1 - y;
+                if (bad++ == 0) firstX = x, firstY = rt.Height() - 1 - y;
             }
         }
     if (bad == 0) return ::testing::AssertionSuccess();

@@ -88,7 +88,7 @@ TEST(StampEdgeCases, StampPathAgreesWithTriangles) {
         RenderTexture::SetActive(&stamped);
         GL::PushMatrix();
         GL::LoadPixelMatrix(0, 24, 20, 0);
-        Graphics::DrawTexture(c.rect, tex.get(), c.source, Color::white(), &mat);
+        Graphics::DrawTexture(c.rect, tex.get(), c.source, Color::White(), &mat);
         GL::PopMatrix();
 
         RenderTexture::SetActive(&triangles);
@@ -97,10 +97,10 @@ TEST(StampEdgeCases, StampPathAgreesWithTriangles) {
         mat.SetTexture("_MainTex", tex.get());
         mat.SetPass(0);
         GL::Begin(GL::QUADS);
-        GL::TexCoord2(c.source.xMin(), c.source.yMax()), GL::Vertex3(c.rect.xMin(), c.rect.yMin(), 0);
-        GL::TexCoord2(c.source.xMax(), c.source.yMax()), GL::Vertex3(c.rect.xMax(), c.rect.yMin(), 0);
-        GL::TexCoord2(c.source.xMax(), c.source.yMin()), GL::Vertex3(c.rect.xMax(), c.rect.yMax(), 0);
-        GL::TexCoord2(c.source.xMin(), c.source.yMin()), GL::Vertex3(c.rect.xMin(), c.rect.yMax(), 0);
+        GL::TexCoord2(c.source.XMin(), c.source.YMax()), GL::Vertex3(c.rect.XMin(), c.rect.YMin(), 0);
+        GL::TexCoord2(c.source.XMax(), c.source.YMax()), GL::Vertex3(c.rect.XMax(), c.rect.YMin(), 0);
+        GL::TexCoord2(c.source.XMax(), c.source.YMin()), GL::Vertex3(c.rect.XMax(), c.rect.YMax(), 0);
+        GL::TexCoord2(c.source.XMin(), c.source.YMin()), GL::Vertex3(c.rect.XMin(), c.rect.YMax(), 0);
         GL::End();
         GL::PopMatrix();
         RenderTexture::SetActive(nullptr);

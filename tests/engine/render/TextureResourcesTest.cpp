@@ -33,8 +33,8 @@ protected:
 TEST_F(TextureResources, LoadsAPictureByNameWithoutExtension) {
     const auto texture = engine::Resources::Load<engine::Texture2D>("Pictures/quad");
     ASSERT_TRUE(texture);
-    EXPECT_EQ(texture->width(), 2);
-    EXPECT_EQ(texture->height(), 2);
+    EXPECT_EQ(texture->Width(), 2);
+    EXPECT_EQ(texture->Height(), 2);
     EXPECT_EQ(texture->Name(), "Pictures/quad");
     // The file's top-left pixel is red.
     EXPECT_EQ(engine::Color32(texture->GetPixel(0, 1)), engine::Color32(255, 0, 0, 255));

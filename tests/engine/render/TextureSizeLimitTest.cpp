@@ -22,8 +22,8 @@ TEST(TextureSizeLimit, OversizedTexturesFailWithAnError) {
     EXPECT_FALSE(huge.IsCreated());
     // Drawing into it is skipped.
     RenderTexture::SetActive(&huge);
-    GL::Clear(true, true, Color::red());
-    Graphics::DrawTexture(Rect(0, 0, 4, 4), Texture2D::whiteTexture());
+    GL::Clear(true, true, Color::Red());
+    Graphics::DrawTexture(Rect(0, 0, 4, 4), Texture2D::WhiteTexture());
     RenderTexture::SetActive(nullptr);
     EXPECT_FALSE(huge.IsCreated());
 
@@ -52,7 +52,7 @@ TEST(TextureSizeLimit, LoadImageRefusesPicturesBeyondTheLimitAndKeepsTheTexture)
     tex.SetPixels32(std::vector<Color32>(4, Color32(9, 8, 7, 6)));
     MemorySink sink;
     EXPECT_FALSE(tex.LoadImage(png));
-    EXPECT_EQ(tex.width(), 2);
+    EXPECT_EQ(tex.Width(), 2);
     EXPECT_EQ(tex.GetPixels32(), std::vector<Color32>(4, Color32(9, 8, 7, 6)));
     EXPECT_EQ(sink.Count(LogKind::Error), 1);
 }

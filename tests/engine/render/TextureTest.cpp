@@ -33,9 +33,9 @@ std::unique_ptr<Texture2D> MakeTexture(int w, int h, std::vector<Color32> px, Te
 TEST(Texture2D, NonReadableRefusesPixelAccessButStillDraws) {
     auto tex = MakeTexture(2, 1, {{10, 20, 30, 255}, {40, 50, 60, 255}});
     tex->Apply(false, true);
-    EXPECT_FALSE(tex->isReadable());
+    EXPECT_FALSE(tex->IsReadable());
     MemorySink log;
-    EXPECT_EQ(tex->GetPixel(0, 0), Color::clear());
+    EXPECT_EQ(tex->GetPixel(0, 0), Color::Clear());
     EXPECT_TRUE(tex->GetPixels32().empty());
     EXPECT_TRUE(tex->GetRawTextureData().empty());
     EXPECT_TRUE(tex->EncodeToPNG().empty());
@@ -129,7 +129,7 @@ TEST(Texture2D, PointFilterKeepsTexelsWhenMagnified) {
 
 TEST(Texture2D, MipChainIsRebuiltOnApply) {
     Texture2D tex(4, 4, TextureFormat::RGBA32, true);
-    EXPECT_EQ(tex.mipmapCount(), 3);
+    EXPECT_EQ(tex.MipmapCount(), 3);
     std::vector<Color32> px(16, Color32(0, 0, 0, 255));
     px[0] = px[1] = px[4] = Color32(200, 0, 0, 255);
     tex.SetPixels32(px);
@@ -144,9 +144,9 @@ TEST(Texture2D, MipChainIsRebuiltOnApply) {
 TEST(Texture2D, DecodesPicturesMadeByImageMagick) {
     Texture2D tex(1, 1);
     ASSERT_TRUE(tex.LoadImage(ReadFixture("quad.png")));
-    EXPECT_EQ(tex.width(), 2);
-    EXPECT_EQ(tex.height(), 2);
-    EXPECT_EQ(tex.format(), TextureFormat::ARGB32);
+    EXPECT_EQ(tex.Width(), 2);
+    EXPECT_EQ(tex.Height(), 2);
+    EXPECT_EQ(tex.Format(), TextureFormat::ARGB32);
     // The file's top-left pixel is red; it is the texture's top row.
     EXPECT_EQ(Color32(tex.GetPixel(0, 1)), Color32(255, 0, 0, 255));
     EXPECT_EQ(Color32(tex.GetPixel(1, 1)), Color32(0, 255, 0, 255));
@@ -154,8 +154,8 @@ TEST(Texture2D, DecodesPicturesMadeByImageMagick) {
     EXPECT_EQ(Color32(tex.GetPixel(1, 0)), Color32(255, 127, 0, 255));
 
     ASSERT_TRUE(tex.LoadImage(ReadFixture("gradient-alpha.png")));
-    EXPECT_EQ(tex.width(), 12);
-    EXPECT_EQ(tex.height(), 6);
+    EXPECT_EQ(tex.Width(), 12);
+    EXPECT_EQ(tex.Height(), 6);
     EXPECT_EQ(Color32(tex.GetPixel(3, 5)), Color32(255, 255, 255, 153));  // white, 60 % alpha at the top
     EXPECT_EQ(Color32(tex.GetPixel(3, 0)), Color32(0, 0, 0, 153));
 
@@ -164,9 +164,9 @@ TEST(Texture2D, DecodesPicturesMadeByImageMagick) {
 
     for (const char* jpeg : {"halves.jpg", "halves-progressive.jpg"}) {
         ASSERT_TRUE(tex.LoadImage(ReadFixture(jpeg))) << jpeg;
-        EXPECT_EQ(tex.format(), TextureFormat::RGB24);
-        EXPECT_EQ(tex.width(), 16);
-        EXPECT_EQ(tex.height(), 8);
+        EXPECT_EQ(tex.Format(), TextureFormat::RGB24);
+        EXPECT_EQ(tex.Width(), 16);
+        EXPECT_EQ(tex.Height(), 8);
         EXPECT_LE(test::MaxChannelDiff(Color32(tex.GetPixel(3, 4)), Color32(255, 0, 0, 255)), 12) << jpeg;
         EXPECT_LE(test::MaxChannelDiff(Color32(tex.GetPixel(12, 4)), Color32(0, 0, 255, 255)), 12) << jpeg;
     }
@@ -193,9 +193,9 @@ TEST(Texture2D, CorruptOrTruncatedBytesLeaveTextureUnchanged) {
         EXPECT_FALSE(tex->LoadImage(bad[i])) << "case " << i;
         EXPECT_EQ(log.Count(LogKind::Error), 1u) << "case " << i;
         EXPECT_TRUE(log.Contains("LoadImage")) << "case " << i;
-        EXPECT_EQ(tex->width(), 3);
-        EXPECT_EQ(tex->height(), 1);
-        EXPECT_EQ(tex->format(), TextureFormat::RGBA32);
+        EXPECT_EQ(tex->Width(), 3);
+        EXPECT_EQ(tex->Height(), 1);
+        EXPECT_EQ(tex->Format(), TextureFormat::RGBA32);
         EXPECT_EQ(tex->GetPixels32(), before) << "case " << i;
     }
 }
@@ -212,8 +212,8 @@ TEST(Texture2D, PngRoundTripKeepsEveryChannel) {
     EXPECT_EQ(ImageCodec::Sniff(png), ImageFileKind::Png);
     Texture2D back(1, 1);
     ASSERT_TRUE(back.LoadImage(png));
-    EXPECT_EQ(back.width(), 7);
-    EXPECT_EQ(back.height(), 5);
+    EXPECT_EQ(back.Width(), 7);
+    EXPECT_EQ(back.Height(), 5);
     EXPECT_EQ(back.GetPixels32(), px);
     // And ImageMagick reads what we wrote, top row first.
     const std::string path = (std::filesystem::temp_directory_path() / "crayon-render-roundtrip.png").string();
@@ -235,14 +235,14 @@ TEST(RenderTexture, CreateReleaseResizeAndActive) {
     RenderTexture::SetActive(&rt);  // activating creates it
     EXPECT_TRUE(rt.IsCreated());
     EXPECT_EQ(RenderTexture::Active(), &rt);
-    GL::Clear(true, true, Color::red());
+    GL::Clear(true, true, Color::Red());
     EXPECT_EQ(test::CanvasPixel(rt, 3, 2), Color32(255, 0, 0, 255));
     rt.SetWidth(6);
-    EXPECT_EQ(rt.width(), 6);
+    EXPECT_EQ(rt.Width(), 6);
     EXPECT_EQ(rt.Target().width, 6);
     EXPECT_EQ(test::CanvasPixel(rt, 5, 2), Color32(0, 0, 0, 0));  // reallocated
     rt.SetHeight(1);  // below-2 sizes are the painters' concern, not ours
-    EXPECT_EQ(rt.height(), 1);
+    EXPECT_EQ(rt.Height(), 1);
     rt.Release();
     EXPECT_FALSE(rt.IsCreated());
     RenderTexture::SetActive(nullptr);
@@ -259,9 +259,9 @@ TEST(RenderTexture, MipLevelsFollowDrawingOnlyOnceResolved) {
     RenderTexture rt(8, 8);
     rt.useMipMap = true;
     ASSERT_TRUE(rt.Create());
-    EXPECT_EQ(rt.mipmapCount(), 4);
+    EXPECT_EQ(rt.MipmapCount(), 4);
     RenderTexture::SetActive(&rt);
-    GL::Clear(false, true, Color::red());
+    GL::Clear(false, true, Color::Red());
     RenderTexture::SetActive(nullptr);
     // Minified draws sample level 0 while the chain is stale ...
     EXPECT_EQ(rt.LevelFor(4.0f), 0);
