@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "content/SingleStreamingWebRequest.h"
+#include "engine/platform/Application.h"
 #include "tests/support/http/HttpTestServer.h"
 
 extern char** environ;
@@ -113,6 +114,8 @@ double RunCurl(const std::string& url, const fs::path& target, bool& ok) {
 int main() {
     const fs::path dir = fs::temp_directory_path() / ("crayon-bench-net-" + std::to_string(::getpid()));
     fs::create_directories(dir / "www");
+    // Downloads may only write inside the app's folders.
+    engine::Application::SetTemporaryCachePath(dir.string());
     MakeSource(dir / "www" / "big.bin");
 
     int failures = 0;

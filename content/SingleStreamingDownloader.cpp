@@ -26,9 +26,9 @@ void SingleStreamingDownloader::ReceiveContentLength(std::uint64_t contentLength
     _total.store(static_cast<std::int32_t>(std::min(contentLength, max)), std::memory_order_relaxed);
 }
 
-void SingleStreamingDownloader::CompleteContent() {
-    _receivedLen.store(_total.load(std::memory_order_relaxed), std::memory_order_relaxed);
-}
+// The count stays what really arrived: a body without a length that ends
+// early must show as short, not be rounded up to the expected size.
+void SingleStreamingDownloader::CompleteContent() {}
 
 float SingleStreamingDownloader::GetProgress() {
     const std::int64_t total = _total.load(std::memory_order_relaxed);
@@ -36,6 +36,11 @@ float SingleStreamingDownloader::GetProgress() {
     if (total == 0) return 0.0f;
     if (received < total) return static_cast<float>(static_cast<double>(received) / static_cast<double>(total));
     return 1.0f;
+}
+
+bool SingleStreamingDownloader::IsShort() const {
+    const std::int64_t total = _total.load(std::memory_order_relaxed);
+    return total > 0 && _receivedLen.load(std::memory_order_relaxed) < total;
 }
 
 bool SingleStreamingDownloader::IsComplete() const {

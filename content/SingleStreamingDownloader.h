@@ -27,6 +27,9 @@ public:
 
     float Progress() { return GetProgress(); }
     bool IsComplete() const;
+    // Fewer bytes arrived than expected (or announced). Meaningful once the
+    // transfer has ended: a body that stops short is never a whole file.
+    bool IsShort() const;
 
     std::int32_t Total() const { return _total.load(std::memory_order_relaxed); }
     std::int64_t ReceivedLength() const { return _receivedLen.load(std::memory_order_relaxed); }

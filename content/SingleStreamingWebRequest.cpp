@@ -6,16 +6,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "engine/log/Log.h"
+#include "engine/platform/PathGuard.h"
 
 namespace CustomDownloader {
 namespace {
 
-// Creates the file exclusively (fails if it exists) and opens it unbuffered,
-// so every received chunk is in the file as soon as ReceiveData returns.
+// Creates the file exclusively (fails if anything, a link included, is at
+// the name) and opens it unbuffered, so every received chunk is in the file
+// as soon as ReceiveData returns.
 std::shared_ptr<std::FILE> CreateExclusive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
@@ -26,16 +29,31 @@ std::shared_ptr<std::FILE> CreateExclusive(const std::string& path) {
     return std::shared_ptr<std::FILE>(file, [](std::FILE* f) { std::fclose(f); });
 }
 
+// Detail lines carry this tag, so that the one status line keeps its text.
+constexpr const char* kDetail = "[SingleStreamingWebRequest] ";
+
 }  // namespace
 
 SingleStreamingWebRequest::SingleStreamingWebRequest(const std::string& webUrl, const std::string& localFile,
                                                      std::int32_t totalSize) {
+    // Targets come from scripts: only the app's own writable folders are
+    // written, however the path is spelt or wherever links on it lead.
+    const std::optional<std::string> target = engine::PathGuard::Resolve(localFile, engine::PathGuard::WritableRoots());
+    if (!target) {
+        engine::Log::Error(std::string(kDetail) + "refused target outside the app's folders: " + localFile);
+        _isError = true;
+        return;
+    }
+    // Removes whatever file is at the name, a planted link itself rather than
+    // what it points to. A folder stays, and the creation below fails on it.
     std::error_code ec;
-    if (std::filesystem::exists(localFile, ec)) std::filesystem::remove(localFile, ec);
-    _fs = CreateExclusive(localFile);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(*target, ec))) {
+        std::filesystem::remove(*target, ec);
+    }
+    _fs = CreateExclusive(*target);
     if (!_fs) {
         // Nothing to write into: the download ends in error at the first poll.
-        engine::Log::Error("SingleStreamingWebRequest: cannot create " + localFile + ": " + std::strerror(errno));
+        engine::Log::Error(std::string(kDetail) + "cannot create " + localFile + ": " + std::strerror(errno));
         _isError = true;
         return;
     }
@@ -81,13 +99,19 @@ bool SingleStreamingWebRequest::KeepWaiting() {
     const long code = _request->ResponseCode();
     if (!httpError && (code <= 0 || code == 200)) {
         if (!done) return true;
-        // A transfer that broke off (connection lost, time-out, body shorter
-        // than announced) must not pass for a complete file.
-        const std::int64_t announced = _request->ContentLength();
-        const bool shortBody =
-            announced >= 0 && _request->DownloadedBytes() < static_cast<std::uint64_t>(announced);
+        // A transfer that broke off (connection lost, time-out) or a body
+        // that ended short of the expected size must not pass for a complete
+        // file.
+        SingleStreamingDownloader* downloader = Downloader();
+        const bool shortBody = downloader && downloader->IsShort();
         if (_request->IsNetworkError() || shortBody) {
-            engine::Log::Error("SingleStreamingWebRequest:" + std::to_string(code) + " " + _request->Error());
+            engine::Log::Error("SingleStreamingWebRequest:" + std::to_string(code));
+            std::string detail = _request->Error();
+            if (detail.empty() && downloader) {
+                detail = "body ended after " + std::to_string(downloader->ReceivedLength()) + " of " +
+                         std::to_string(downloader->Total()) + " bytes";
+            }
+            engine::Log::Error(std::string(kDetail) + _request->Url() + ": " + detail);
             _isError = true;
         }
         return false;

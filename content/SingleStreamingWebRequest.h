@@ -17,7 +17,10 @@ class SingleStreamingWebRequest : public BaseCustomWebRequest {
 public:
     static constexpr std::size_t kReceiveBufferSize = 262144;
 
-    // Replaces `localFile` (a leftover is deleted first) and starts the download.
+    // Replaces `localFile` (a leftover is deleted first, so the target exists,
+    // empty, from the start) and starts the download. A target outside the
+    // persistent data folder and the temporary cache is refused: the download
+    // then ends in error at the first poll. Callers delete a failed target.
     SingleStreamingWebRequest(const std::string& webUrl, const std::string& localFile, std::int32_t totalSize);
     ~SingleStreamingWebRequest() override;
 

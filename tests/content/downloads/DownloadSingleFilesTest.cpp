@@ -66,7 +66,8 @@ TEST_P(SimpleDownloadErrors, EndWithTheErrorFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SimpleDownloadErrors,
-                         ::testing::Values(SimpleErrorCase{"NotFound", HttpFault().Status(404)},
+                         ::testing::Values(SimpleErrorCase{"BadRequest", HttpFault().Status(400, "bad")},
+                                           SimpleErrorCase{"NotFound", HttpFault().Status(404)},
                                            SimpleErrorCase{"ServerError", HttpFault().Status(500)},
                                            SimpleErrorCase{"CutShort", HttpFault().CutAfter(1000)},
                                            SimpleErrorCase{"Reset", HttpFault().ResetAfter(1000)}),
@@ -82,6 +83,15 @@ TEST_F(DownloadsTest, SimpleDownloadSeesAnHttpErrorBeforeTheBodyEnds) {
 }
 
 // --- Item ----------------------------------------------------------------------
+
+// The names in a folder, sorted; none when it does not exist.
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class ItemTest : public DownloadsTest {
 protected:
@@ -106,6 +116,18 @@ TEST_F(ItemTest, WritesTheFileCreatingItsFolderAndLogs) {
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(downloadtest::ReadFile(asset->LocalFile()), content);
     EXPECT_TRUE(log.Contains("DownloadSingleFiles>> success:" + asset->LocalFile()));
+    // Written through a temporary name, of which nothing is left.
+    EXPECT_EQ(Entries(std::filesystem::path(asset->LocalFile()).parent_path()),
+              std::vector<std::string>{"x.txt"});
+}
+
+TEST_F(ItemTest, EmptyBodyMakesAnEmptyFile) {
+    auto asset = MakeAsset("empty.lua", "");
+    auto& item = Run(asset);
+    ASSERT_TRUE(RunUntilNet(net.world, [&] { return item.IsComplete(); }));
+    EXPECT_EQ(completes, 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(asset->LocalFile()));
+    EXPECT_EQ(std::filesystem::file_size(asset->LocalFile()), 0u);
 }
 
 TEST_F(ItemTest, NeverOverwritesAnExistingFile) {
@@ -119,7 +141,7 @@ TEST_F(ItemTest, NeverOverwritesAnExistingFile) {
 }
 
 TEST_F(ItemTest, FailuresWriteNothingAndReportError) {
-    for (const HttpFault& fault : {HttpFault().Status(404), HttpFault().CutAfter(10)}) {
+    for (const HttpFault& fault : {HttpFault().Status(400, "bad"), HttpFault().Status(404), HttpFault().CutAfter(10)}) {
         log.Clear();
         completes = errors = 0;
         auto asset = MakeAsset("x.bin", downloadtest::RandomBytes(5000));
@@ -130,7 +152,7 @@ TEST_F(ItemTest, FailuresWriteNothingAndReportError) {
         EXPECT_EQ(errors, 1);
         EXPECT_EQ(completes, 0);
         EXPECT_FALSE(item.IsComplete());
-        EXPECT_FALSE(std::filesystem::exists(asset->LocalFile()));
+        EXPECT_TRUE(Entries(net.Local("sub")).empty());
         EXPECT_TRUE(log.Contains("DownloadSingleFiles>> error:" + asset->LocalFile()));
         EXPECT_FALSE(log.Contains("DownloadSingleFiles>> success:"));
     }

@@ -2,6 +2,7 @@
 // Shared pieces of the download engine tests: a loopback server beside a
 // test world, and frame stepping that leaves room for real network I/O.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "engine/core/Behaviour.h"
+#include "engine/log/LogSinks.h"
 #include "engine/task/Task.h"
 #include "tests/support/RealTime.h"
 #include "tests/support/TempDir.h"
@@ -54,10 +56,20 @@ private:
     }
 };
 
+// How many log lines are exactly `text` (not merely containing it).
+inline std::size_t CountLines(const engine::MemorySink& log, const std::string& text) {
+    const auto texts = log.Texts();
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+}
+
+// The served folder lies outside the app's folders; local targets inside
+// the persistent data folder, where downloads may write.
 struct NetWorld {
     engine::test::World world;
     engine::test::HttpTestServer server{world.DataFolder() / "www"};
-    std::filesystem::path Local(const std::string& name) const { return world.DataFolder() / "local" / name; }
+    std::filesystem::path Local(const std::string& name) const {
+        return world.PersistentDataFolder() / "local" / name;
+    }
 };
 
 }  // namespace downloadtest

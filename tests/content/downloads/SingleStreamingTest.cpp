@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{"MoreThanExpected", 1000, std::nullopt, 1500, 1.0f, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StreamingHandler, EmptyChunkStopsAndCompletionFillsUp) {
+TEST(StreamingHandler, EmptyChunkStopsAndCompletionKeepsWhatArrived) {
     engine::test::World world;
     auto fs = OpenTemp(world.DataFolder() / "out.bin");
     SingleStreamingDownloader handler(fs, 16, 1000);
@@ -79,9 +79,12 @@ TEST(StreamingHandler, EmptyChunkStopsAndCompletionFillsUp) {
     EXPECT_EQ(handler.ReceivedLength(), 0);
     ASSERT_TRUE(handler.ReceiveData(&byte, 1));
     EXPECT_FALSE(handler.IsComplete());
+    // The end of a body without a length is no proof that all of it came.
     handler.CompleteContent();
-    EXPECT_TRUE(handler.IsComplete());
-    EXPECT_FLOAT_EQ(handler.GetProgress(), 1.0f);
+    EXPECT_EQ(handler.ReceivedLength(), 1);
+    EXPECT_TRUE(handler.IsShort());
+    EXPECT_FALSE(handler.IsComplete());
+    EXPECT_FLOAT_EQ(handler.GetProgress(), 0.001f);
 }
 
 TEST(StreamingHandler, ZeroExpectedStaysZeroEvenAtTheEnd) {
@@ -228,7 +231,7 @@ TEST_F(StreamingRequestTest, NotFoundEndsOnTheFirstPollAfterTheStatusAndLogsIt) 
 }
 
 TEST_F(StreamingRequestTest, OtherStatusesAreErrorsToo) {
-    for (const int status : {204, 301, 500, 503}) {
+    for (const int status : {204, 301, 400, 500, 503}) {
         net.server.SetFault("/archive.zip", HttpFault().Status(status, "x"));
         const auto target = net.Local("s" + std::to_string(status));
         std::filesystem::create_directories(target.parent_path());
@@ -259,7 +262,12 @@ TEST_P(StreamingBrokenBody, IsReportedAsError) {
     EXPECT_LT(request.Progress(), 1.0f);
     EXPECT_FALSE(request.Downloader()->IsComplete());
     EXPECT_LT(request.Downloader()->ReceivedLength(), request.Downloader()->Total());
-    EXPECT_TRUE(log.Contains("SingleStreamingWebRequest:200"));
+    // The status line is exactly the code; the reason follows on a line of its own.
+    EXPECT_EQ(downloadtest::CountLines(log, "SingleStreamingWebRequest:200"), 1u);
+    EXPECT_EQ(log.CountContaining("SingleStreamingWebRequest:"), 1u);
+    EXPECT_EQ(log.CountContaining("[SingleStreamingWebRequest] " + net.server.Url("/archive.zip") + ": "), 1u);
+    // The target stays for the caller to delete.
+    EXPECT_TRUE(std::filesystem::exists(target));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, StreamingBrokenBody,
@@ -267,6 +275,61 @@ INSTANTIATE_TEST_SUITE_P(Faults, StreamingBrokenBody,
                                            BrokenCase{"AnnouncedBigger", HttpFault().AnnounceLength(2 << 20)},
                                            BrokenCase{"Reset", HttpFault().ResetAfter(200000)},
                                            BrokenCase{"ChunkedCut", HttpFault().Chunked().CutAfter(100000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StreamingRequestTest, BodyWithoutLengthEndingShortIsAnError) {
+    // 500 bytes sent chunked, so no length is announced, where 1000 are expected.
+    const std::string half = downloadtest::RandomBytes(500, 5);
+    net.server.WriteFile("/half.bin", half);
+    net.server.SetFault("/half.bin", HttpFault().Chunked());
+    const auto target = net.Local("half.bin");
+    std::filesystem::create_directories(target.parent_path());
+    SingleStreamingWebRequest request(net.server.Url("/half.bin"), target.string(), 1000);
+    ASSERT_TRUE(Await(request));
+    EXPECT_TRUE(request.IsError());
+    EXPECT_EQ(request.Downloader()->ReceivedLength(), 500);
+    EXPECT_FALSE(request.Downloader()->IsComplete());
+    EXPECT_FLOAT_EQ(request.Progress(), 0.5f);
+    EXPECT_EQ(downloadtest::CountLines(log, "SingleStreamingWebRequest:200"), 1u);
+    EXPECT_TRUE(log.Contains("[SingleStreamingWebRequest] " + net.server.Url("/half.bin") +
+                             ": body ended after 500 of 1000 bytes"));
+    request.Dispose();
+    EXPECT_EQ(downloadtest::ReadFile(target), half);
+}
+
+struct EmptyBodyCase {
+    const char* name;
+    HttpFault fault;
+    std::int32_t expected;
+    bool error;
+};
+void PrintTo(const EmptyBodyCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamingEmptyBody : public StreamingRequestTest, public ::testing::WithParamInterface<EmptyBodyCase> {};
+
+// An empty 200 leaves the empty file that was created at the start: complete
+// when nothing more was expected or the server announced nothing, short otherwise.
+TEST_P(StreamingEmptyBody, LeavesAnEmptyFile) {
+    const auto& c = GetParam();
+    net.server.WriteFile("/empty.bin", "");
+    net.server.SetFault("/empty.bin", c.fault);
+    const auto target = net.Local("empty.bin");
+    downloadtest::WriteFile(target, "leftover");
+    SingleStreamingWebRequest request(net.server.Url("/empty.bin"), target.string(), c.expected);
+    ASSERT_TRUE(Await(request));
+    EXPECT_EQ(request.IsError(), c.error);
+    EXPECT_EQ(log.CountContaining("SingleStreamingWebRequest:200"), c.error ? 1u : 0u);
+    request.Dispose();
+    EXPECT_TRUE(std::filesystem::is_regular_file(target));
+    EXPECT_EQ(std::filesystem::file_size(target), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamingEmptyBody,
+                         ::testing::Values(EmptyBodyCase{"AnnouncedEmpty", HttpFault().Status(200), 0, false},
+                                           EmptyBodyCase{"AnnouncedEmptyReplacesExpected", HttpFault().Status(200),
+                                                         1000, false},
+                                           EmptyBodyCase{"UnannouncedNothingExpected", HttpFault().Chunked(), 0, false},
+                                           EmptyBodyCase{"UnannouncedShort", HttpFault().Chunked(), 1000, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class StreamingStall : public StreamingRequestTest, public ::testing::WithParamInterface<BrokenCase> {
