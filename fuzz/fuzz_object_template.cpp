@@ -199,20 +199,20 @@ void CheckNode(const json& node, SceneObject& object, bool isRoot) {
     // Components follow the Transform in the order they are listed; a
     // Transform subtype takes the Transform's place at the front.
     std::size_t next = 1;
-    for (const json& component : components) {
-        const bool isTransform = component["type"] == "FuzzRectTransform";
+    for (const json& declared : components) {
+        const bool isTransform = declared["type"] == "FuzzRectTransform";
         Component& component = object.ComponentAt(isTransform ? 0 : next++);
         REQUIRE(!isTransform || dynamic_cast<FuzzRectTransform*>(&component) != nullptr);
         REQUIRE(&object.GetTransform() == &object.ComponentAt(0));
         if (auto* panel = dynamic_cast<FuzzPanel*>(&component)) {
             static const json kNoFields = json::object();
-            const json& fields = component.contains("fields") ? component["fields"] : kNoFields;
+            const json& fields = declared.contains("fields") ? declared["fields"] : kNoFields;
             REQUIRE(!fields.contains("count") || panel->count == fields["count"].get<double>());
             REQUIRE(!fields.contains("title") || panel->title == fields["title"].get<std::string>());
             REQUIRE(!fields.contains("visible") || panel->visible == fields["visible"].get<bool>());
             REQUIRE(!fields.contains("target") || fields["target"].is_null() == !panel->target);
             REQUIRE(!fields.contains("items") || panel->items.size() == fields["items"].size());
-            REQUIRE(!component.contains("enabled") || panel->Enabled() == component["enabled"].get<bool>());
+            REQUIRE(!declared.contains("enabled") || panel->Enabled() == declared["enabled"].get<bool>());
         }
     }
 
