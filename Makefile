@@ -6,6 +6,8 @@ ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# Empty: a new random seed per run; CI fixes it so that its run repeats.
+FUZZ_SEED  ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := -G Ninja
 
@@ -43,7 +45,7 @@ fuzz: deps
 		-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
 		-DCRAYON_SANITIZE=ON -DCRAYON_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) --target fuzz_all -j $(JOBS)
-	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@FUZZ_SEED=$(FUZZ_SEED) bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	@rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -1,6 +1,8 @@
 // The preference file from arbitrary bytes: loading never crashes, every
 // value read back is the one the file holds, and what Save writes reads
-// back as the same store (in a fresh store and through Reload).
+// back as the same store (in a fresh store and through Reload). A damaged
+// file is set aside byte for byte; a file of a newer format is left alone
+// and the store refuses to save over it.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@ using nlohmann::json;
 
 fs::path g_folder;
 std::string g_file;
+std::string g_aside;
 
 void RemoveFolder() {
     std::error_code ec;
@@ -123,6 +126,26 @@ void CheckAgainstFile(const Reading& r, const json* entry) {
     }
 }
 
+// What the file is, by the format's rules: a whole-number "version" above
+// the current one is newer whatever else it holds; otherwise it must be
+// exactly the current one, with an object of values.
+enum class Kind { Valid, Damaged, Newer };
+
+Kind KindOf(const json& file) {
+    if (file.is_discarded() || !file.is_object()) return Kind::Damaged;
+    const auto version = file.find("version");
+    if (version != file.end()) {
+        if (version->is_number_unsigned() && version->get<std::uint64_t>() > static_cast<std::uint64_t>(PrefsStore::kFormatVersion))
+            return Kind::Newer;
+        if (version->is_number_integer() && !version->is_number_unsigned() &&
+            version->get<std::int64_t>() > PrefsStore::kFormatVersion)
+            return Kind::Newer;
+    }
+    const bool current = version != file.end() && version->is_number_integer() && *version == PrefsStore::kFormatVersion;
+    const auto values = file.find("values");
+    return current && values != file.end() && values->is_object() ? Kind::Valid : Kind::Damaged;
+}
+
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
@@ -137,27 +160,38 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     REQUIRE(mkdtemp(pattern.data()) != nullptr);
     g_folder = pattern;
     g_file = (g_folder / "prefs.json").string();
+    g_aside = g_file + ".corrupt";
     atexit(RemoveFolder);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
     {
         std::ofstream out(g_file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        out << input;
         REQUIRE(out);
     }
+    std::error_code ec;
+    fs::remove(g_aside, ec);
     PrefsStore store(g_file);
+
+    const json file = json::parse(input, nullptr, /*allow_exceptions=*/false);
+    const Kind kind = KindOf(file);
+    REQUIRE(store.IsReadOnly() == (kind == Kind::Newer));
+    if (kind == Kind::Damaged) {
+        REQUIRE(!fs::exists(g_file) && ReadWhole(g_aside) == input);
+    } else {
+        REQUIRE(!fs::exists(g_aside) && ReadWhole(g_file) == input);
+    }
 
     // The keys the file names (the store has no listing); a couple more
     // that are usually absent.
-    const json file = json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
     const json* values = nullptr;
-    if (!file.is_discarded() && file.is_object() && file.contains("values") && file["values"].is_object())
-        values = &file["values"];
+    if (kind == Kind::Valid) values = &file["values"];
     std::vector<std::string> keys = {"", "MiniVersion"};
-    if (values)
-        for (const auto& [key, entry] : values->items()) keys.push_back(key);
+    if (file.is_object() && file.contains("values") && file["values"].is_object())
+        for (const auto& [key, entry] : file["values"].items()) keys.push_back(key);
 
     std::vector<Reading> loaded;
     for (const std::string& key : keys) {
@@ -167,11 +201,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckAgainstFile(loaded.back(), entry);
     }
 
+    if (kind == Kind::Newer) {
+        store.SetInt("MiniVersion", 1);
+        REQUIRE(!store.Save());
+        REQUIRE(ReadWhole(g_file) == input);
+        return 0;
+    }
     REQUIRE(store.Save());
 
     // The saved file names exactly the keys the store holds.
     const json saved = json::parse(ReadWhole(g_file), nullptr, /*allow_exceptions=*/false);
-    REQUIRE(!saved.is_discarded() && saved.contains("values") && saved["values"].is_object());
+    REQUIRE(KindOf(saved) == Kind::Valid);
     std::set<std::string> held;
     for (std::size_t i = 0; i < keys.size(); ++i)
         if (loaded[i].type != Reading::Type::None) held.insert(keys[i]);

@@ -1,15 +1,10 @@
 #include "engine/prefs/PrefsStore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <limits>
-#include <sstream>
+#include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -19,12 +14,7 @@
 namespace engine {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr int kFormatVersion = 1;
-
-std::string ErrnoText() { return std::strerror(errno); }
 
 // JSON has no NaN or infinity; those floats are written as text.
 json FloatToJson(float value) {
@@ -61,85 +51,29 @@ bool Int32FromJson(const json& j, std::int32_t& out) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+enum class Decoded { Values, Damaged, Newer };
+
+// The format version as written, or nullopt when it is not a whole number.
+std::optional<std::int64_t> VersionOf(const json& root) {
+    const auto it = root.find("version");
+    if (it == root.end()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), INT64_MAX));
     }
-    return true;
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    return std::nullopt;
 }
 
-// Replaces `path` with `data` so that readers see either the old or the new
-// file, never a mix, even after a crash or power loss.
-bool WriteFileAtomically(const std::string& path, const std::string& data, std::string& error) {
-    const fs::path target(path);
-    std::error_code ec;
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    const std::string temp = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = "cannot create " + temp + ": " + ErrnoText();
-        return false;
-    }
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
-        error = "cannot write " + temp + ": " + ErrnoText();
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::close(fd) != 0) {
-        error = "cannot close " + temp + ": " + ErrnoText();
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path + ": " + ErrnoText();
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself is durable only once the folder is synced.
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
-}  // namespace
-
-PrefsStore::PrefsStore(std::string filePath) : m_filePath(std::move(filePath)) {
-    std::lock_guard lock(m_mutex);
-    LoadLocked();
-}
-
-void PrefsStore::LoadLocked() {
-    m_values.clear();
-    std::error_code ec;
-    if (!fs::exists(m_filePath, ec)) return;
-
-    std::ifstream in(m_filePath, std::ios::binary);
-    if (!in) {
-        Log::Warning("[Prefs] cannot read " + m_filePath + "; starting with empty preferences");
-        return;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const json root = json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded() || !root.is_object() || !root.contains("values") || !root["values"].is_object()) {
-        Log::Warning("[Prefs] " + m_filePath + " is damaged; starting with empty preferences");
-        return;
-    }
-    std::size_t skipped = 0;
-    for (const auto& [key, entry] : root["values"].items()) {
+template <typename Values>
+Decoded Decode(const std::string& text, Values& out, std::size_t& skipped) {
+    const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (root.is_discarded() || !root.is_object()) return Decoded::Damaged;
+    const auto version = VersionOf(root);
+    if (version && *version > PrefsStore::kFormatVersion) return Decoded::Newer;
+    if (version != PrefsStore::kFormatVersion) return Decoded::Damaged;
+    const auto values = root.find("values");
+    if (values == root.end() || !values->is_object()) return Decoded::Damaged;
+    for (const auto& [key, entry] : values->items()) {
         if (!entry.is_object() || entry.size() != 1) {
             ++skipped;
             continue;
@@ -148,18 +82,88 @@ void PrefsStore::LoadLocked() {
         const std::string& type = first.key();
         const json& value = first.value();
         if (std::int32_t i = 0; type == "int" && Int32FromJson(value, i)) {
-            m_values[key] = i;
+            out[key] = i;
         } else if (float f = 0; type == "float" && FloatFromJson(value, f)) {
-            m_values[key] = f;
+            out[key] = f;
         } else if (type == "text" && value.is_string()) {
-            m_values[key] = value.get<std::string>();
+            out[key] = value.get<std::string>();
         } else {
             ++skipped;
         }
     }
-    if (skipped > 0) {
-        Log::Warning("[Prefs] skipped " + std::to_string(skipped) + " damaged entries in " + m_filePath);
+    return Decoded::Values;
+}
+
+template <typename Values>
+std::string Encode(const Values& values) {
+    json entries = json::object();
+    for (const auto& [key, value] : values) {
+        if (const auto* i = std::get_if<std::int32_t>(&value)) entries[key] = {{"int", *i}};
+        else if (const auto* f = std::get_if<float>(&value)) entries[key] = {{"float", FloatToJson(*f)}};
+        else entries[key] = {{"text", std::get<std::string>(value)}};
     }
+    const json root = {{"version", PrefsStore::kFormatVersion}, {"values", std::move(entries)}};
+    // Invalid UTF-8 in a text value is replaced rather than failing the save.
+    return root.dump(1, '\t', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+PrefsStore::PrefsStore(std::string filePath) : m_file(std::move(filePath)) {
+    std::lock_guard lock(m_mutex);
+    LoadLocked();
+}
+
+void PrefsStore::LoadLocked() {
+    m_changed.clear();
+    m_clearedAll = false;
+    std::string error;
+    // Locked so that no save in progress elsewhere has its temporary file
+    // taken for a stale one, nor its fresh file moved aside as damaged.
+    const PrefsFile::Lock fileLock = m_file.Acquire(/*createFolder=*/false, error);
+    if (fileLock.IsHeld()) m_file.RemoveStaleTemporaries();
+    DiskState disk = ReadDisk(fileLock.IsHeld());
+    if (!disk.damage.empty()) Log::Warning("[Prefs] " + disk.damage);
+    if (!disk.refusal.empty()) {
+        Log::Warning("[Prefs] " + disk.refusal + "; starting with empty preferences and leaving the file as it is");
+    }
+    m_values = std::move(disk.values);
+    m_readOnlyReason = std::move(disk.refusal);
+}
+
+PrefsStore::DiskState PrefsStore::ReadDisk(bool locked) const {
+    DiskState disk;
+    PrefsFile::ReadResult read = m_file.Read();
+    const std::string& path = m_file.Path();
+    switch (read.status) {
+        case PrefsFile::ReadStatus::Absent: return disk;
+        case PrefsFile::ReadStatus::TooLarge:
+        case PrefsFile::ReadStatus::Unreadable: disk.refusal = read.error; return disk;
+        case PrefsFile::ReadStatus::Read: break;
+    }
+    std::size_t skipped = 0;
+    switch (Decode(read.data, disk.values, skipped)) {
+        case Decoded::Values:
+            if (skipped > 0) disk.damage = "skipped " + std::to_string(skipped) + " damaged entries in " + path;
+            return disk;
+        case Decoded::Newer:
+            disk.values.clear();
+            disk.refusal = path + " has a newer format than version " + std::to_string(kFormatVersion);
+            return disk;
+        case Decoded::Damaged: break;
+    }
+    disk.values.clear();
+    // What is left of a damaged file is kept for a person to look at; the
+    // next save would otherwise destroy it.
+    std::string error;
+    if (!locked) disk.refusal = path + " is damaged and could not be locked to move it aside";
+    else if (!m_file.MoveAside(error)) disk.refusal = path + " is damaged and " + error;
+    else disk.damage = path + " is damaged; moved it to " + m_file.CorruptPath();
+    return disk;
+}
+
+void PrefsStore::Changed(std::string_view key) {
+    if (m_changed.find(key) == m_changed.end()) m_changed.emplace(key);
 }
 
 std::int32_t PrefsStore::GetInt(std::string_view key, std::int32_t defaultValue) const {
@@ -189,16 +193,19 @@ std::string PrefsStore::GetString(std::string_view key, std::string_view default
 void PrefsStore::SetInt(std::string_view key, std::int32_t value) {
     std::lock_guard lock(m_mutex);
     m_values.insert_or_assign(std::string(key), value);
+    Changed(key);
 }
 
 void PrefsStore::SetFloat(std::string_view key, float value) {
     std::lock_guard lock(m_mutex);
     m_values.insert_or_assign(std::string(key), value);
+    Changed(key);
 }
 
 void PrefsStore::SetString(std::string_view key, std::string_view value) {
     std::lock_guard lock(m_mutex);
     m_values.insert_or_assign(std::string(key), std::string(value));
+    Changed(key);
 }
 
 bool PrefsStore::HasKey(std::string_view key) const {
@@ -210,35 +217,62 @@ void PrefsStore::DeleteKey(std::string_view key) {
     std::lock_guard lock(m_mutex);
     const auto it = m_values.find(key);
     if (it != m_values.end()) m_values.erase(it);
+    // Recorded even when absent here: another process may have set it.
+    Changed(key);
 }
 
 void PrefsStore::DeleteAll() {
     std::lock_guard lock(m_mutex);
     m_values.clear();
+    m_changed.clear();
+    m_clearedAll = true;
 }
 
 bool PrefsStore::Save() {
     std::lock_guard lock(m_mutex);
-    json values = json::object();
-    for (const auto& [key, value] : m_values) {
-        if (const auto* i = std::get_if<std::int32_t>(&value)) values[key] = {{"int", *i}};
-        else if (const auto* f = std::get_if<float>(&value)) values[key] = {{"float", FloatToJson(*f)}};
-        else values[key] = {{"text", std::get<std::string>(value)}};
-    }
-    const json root = {{"version", kFormatVersion}, {"values", std::move(values)}};
-    // Invalid UTF-8 in a text value is replaced rather than failing the save.
-    const std::string data = root.dump(1, '\t', false, json::error_handler_t::replace) + "\n";
-    std::string error;
-    if (!WriteFileAtomically(m_filePath, data, error)) {
+    const auto fail = [&](const std::string& error) {
         Log::Error("[Prefs] save failed: " + error);
         return false;
+    };
+    if (!m_readOnlyReason.empty()) return fail(m_readOnlyReason);
+
+    std::string error;
+    const PrefsFile::Lock fileLock = m_file.Acquire(/*createFolder=*/true, error);
+    if (!fileLock.IsHeld()) return fail(error);
+    // Another process may have saved since this store loaded.
+    DiskState disk = ReadDisk(/*locked=*/true);
+    if (!disk.damage.empty()) Log::Warning("[Prefs] " + disk.damage);
+    if (!disk.refusal.empty()) {
+        m_readOnlyReason = std::move(disk.refusal);
+        return fail(m_readOnlyReason);
     }
+    Values merged = m_clearedAll ? Values{} : std::move(disk.values);
+    for (const std::string& key : m_changed) {
+        const auto it = m_values.find(key);
+        if (it != m_values.end()) merged.insert_or_assign(key, it->second);
+        else merged.erase(key);
+    }
+    const std::string data = Encode(merged);
+    // A file that large would be refused by the next load.
+    if (data.size() > PrefsFile::kMaxSize) {
+        return fail("the preferences take " + std::to_string(data.size() >> 20) + " MiB, more than " +
+                    std::to_string(PrefsFile::kMaxSize >> 20) + " MiB");
+    }
+    if (!m_file.Replace(data, error)) return fail(error);
+    m_values = std::move(merged);
+    m_changed.clear();
+    m_clearedAll = false;
     return true;
 }
 
 void PrefsStore::Reload() {
     std::lock_guard lock(m_mutex);
     LoadLocked();
+}
+
+bool PrefsStore::IsReadOnly() const {
+    std::lock_guard lock(m_mutex);
+    return !m_readOnlyReason.empty();
 }
 
 }  // namespace engine

@@ -2,14 +2,15 @@
 #include "engine/prefs/PrefsStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,8 @@ using engine::LogKind;
 using engine::MemorySink;
 using engine::PrefsStore;
 using engine::test::TempDir;
+using engine::test::ReadFile;
 using engine::test::WriteFile;
-
-
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 TEST(PrefsStore, ValuesSurviveSaveAndReload) {
     TempDir temp;
@@ -63,8 +56,11 @@ TEST(PrefsStore, ValuesSurviveSaveAndReload) {
     EXPECT_TRUE(store.HasKey("empty"));
     EXPECT_EQ(store.GetString("empty", "default"), "");
     EXPECT_FALSE(store.HasKey("gone"));
-    // No temporary file is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path() / "sub"), fs::directory_iterator()), 1);
+    // No temporary file is left behind: the file and its lock file only.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.Path() / "sub")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"prefs.json", "prefs.json.lock"}));
 }
 
 TEST(PrefsStore, DefaultsForMissingKeysAndOtherTypes) {
@@ -115,9 +111,10 @@ TEST(PrefsStore, ReloadDropsUnsavedChangesAndDeleteAllPersists) {
     EXPECT_FALSE(PrefsStore(file).HasKey("saved"));
 }
 
-TEST(PrefsStore, UnreadableFilesGiveAnEmptyStoreAndAWarning) {
+TEST(PrefsStore, DamagedFilesAreMovedAsideAndTheStoreStartsEmpty) {
     TempDir temp;
     const fs::path file = temp.Path() / "prefs.json";
+    const fs::path aside = temp.Path() / "prefs.json.corrupt";
     std::string good;
     {
         PrefsStore store(file.string());
@@ -132,6 +129,8 @@ TEST(PrefsStore, UnreadableFilesGiveAnEmptyStoreAndAWarning) {
         const char* name;
         std::string content;
     };
+    // Each case differs from the one before, so the file set aside shows
+    // that the newest damaged file replaces an older one.
     const std::vector<Case> cases{
         {"truncated", good.substr(0, good.size() / 2)},
         {"truncated by one", good.substr(0, good.find_last_of('}'))},
@@ -141,6 +140,10 @@ TEST(PrefsStore, UnreadableFilesGiveAnEmptyStoreAndAWarning) {
         {"array", "[1, 2, 3]"},
         {"no values", "{\"version\": 1}"},
         {"values not an object", "{\"version\": 1, \"values\": 5}"},
+        {"no version", "{\"values\": {\"a\": {\"int\": 1}}}"},
+        {"version not a number", "{\"version\": \"1\", \"values\": {}}"},
+        {"version zero", "{\"version\": 0, \"values\": {}}"},
+        {"fractional version", "{\"version\": 1.5, \"values\": {}}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,21 +152,19 @@ TEST(PrefsStore, UnreadableFilesGiveAnEmptyStoreAndAWarning) {
         PrefsStore store(file.string());
         EXPECT_FALSE(store.HasKey("a"));
         EXPECT_EQ(store.GetInt("a", -1), -1);
+        EXPECT_FALSE(store.IsReadOnly());
         EXPECT_EQ(log.Count(LogKind::Warning), 1u);
         EXPECT_TRUE(log.Contains("[Prefs]"));
-        // The next save replaces the damaged file with a good one.
+        EXPECT_TRUE(log.Contains("prefs.json.corrupt"));
+        EXPECT_FALSE(fs::exists(file));
+        ASSERT_TRUE(fs::exists(aside));
+        EXPECT_EQ(ReadFile(aside), c.content);
+        // The next save writes a good file and leaves the damaged one aside.
         store.SetInt("after", 7);
         ASSERT_TRUE(store.Save());
         EXPECT_EQ(PrefsStore(file.string()).GetInt("after"), 7);
+        EXPECT_EQ(ReadFile(aside), c.content);
     }
-
-    // A folder where the file should be is unreadable too.
-    fs::remove(file);
-    fs::create_directory(file);
-    MemorySink log;
-    PrefsStore store(file.string());
-    EXPECT_FALSE(store.HasKey("a"));
-    EXPECT_EQ(log.Count(LogKind::Warning), 1u);
 }
 
 TEST(PrefsStore, DamagedEntriesAreSkippedAndTheRestKept) {
@@ -199,14 +200,31 @@ TEST(PrefsStore, FailedSaveKeepsThePreviousFile) {
     ASSERT_TRUE(store.Save());
     const std::string before = ReadFile(file);
 
-    // Block the temporary file's name so the write cannot start.
-    fs::create_directory(file.string() + ".tmp." + std::to_string(getpid()));
+    // A file size limit makes the write of a larger file fail part way.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     store.SetInt("v", 2);
+    store.SetString("big", std::string(64 * 1024, 'x'));
     MemorySink log;
-    EXPECT_FALSE(store.Save());
+    const bool ok = store.Save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(ok);
     EXPECT_EQ(log.Count(LogKind::Error), 1u);
+    EXPECT_TRUE(log.Contains("save failed"));
     EXPECT_EQ(ReadFile(file), before);
     EXPECT_EQ(PrefsStore(file.string()).GetInt("v"), 1);
+    for (const auto& entry : fs::directory_iterator(temp.Path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+    }
+    // The changes are still there for a later save.
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(PrefsStore(file.string()).GetInt("v"), 2);
 }
 
 TEST(Prefs, LivesInThePersistentDataFolder) {
