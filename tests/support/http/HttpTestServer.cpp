@@ -10,11 +10,14 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,13 @@ namespace {
 std::string Lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string RandomNoise(std::size_t size) {
+    std::mt19937 rng(11);
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(rng() & 0xff);
     return out;
 }
 
@@ -54,17 +64,144 @@ void ForEachInetSocket(F&& fn) {
 }
 
 // httplib does not hand out the socket; find the server side of the
-// connection by its ports and make the coming close send a reset.
-void ArmReset(int serverPort, int clientPort) {
+// connection by its ports (-1 when gone).
+int FindConnection(int serverPort, int clientPort) {
+    int found = -1;
     ForEachInetSocket([&](int fd, int localPort) {
         sockaddr_in peer{};
         socklen_t peerLen = sizeof(peer);
         if (localPort != serverPort || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) return;
-        if (ntohs(peer.sin_port) != clientPort) return;
-        linger hard{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+        if (ntohs(peer.sin_port) == clientPort) found = fd;
     });
+    return found;
 }
+
+// Makes the coming close of the connection send a reset.
+void ArmReset(int serverPort, int clientPort) {
+    const int fd = FindConnection(serverPort, clientPort);
+    if (fd < 0) return;
+    linger hard{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+}
+
+bool SendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+// Answers on the raw connection with a header line of `bytes` bytes, then
+// shuts the connection down so that httplib's own answer goes nowhere. The
+// line is written piece by piece: a client that gives up early costs nothing.
+void SendHugeHeader(int serverPort, int clientPort, std::size_t bytes, const std::atomic<bool>& stopping) {
+    const int fd = FindConnection(serverPort, clientPort);
+    if (fd < 0) return;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Huge: ";
+    bool ok = SendAll(fd, head.data(), head.size());
+    const std::string piece(64 * 1024, 'a');
+    for (std::size_t sent = 0; ok && sent < bytes && !stopping.load(); sent += piece.size()) {
+        ok = SendAll(fd, piece.data(), std::min(piece.size(), bytes - sent));
+    }
+    const std::string tail = "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    if (ok) SendAll(fd, tail.data(), tail.size());
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+// A gzip stream of `size` zero bytes, built without compressing them all: a
+// deflate segment made from empty history and ended by a full flush refers
+// to nothing before it, so copies of it can follow one another. The stream
+// is one 1 MiB segment repeated, a segment for the rest, the final block and
+// the trailer, whose CRC is combined from the segments' CRCs.
+class GzipBomb {
+public:
+    explicit GzipBomb(std::uint64_t size) {
+        constexpr std::size_t kUnit = 1u << 20;
+        m_unit = Segment(kUnit);
+        m_repeats = size / kUnit;
+        const std::size_t rest = static_cast<std::size_t>(size % kUnit);
+        if (rest > 0) m_rest = Segment(rest);
+        m_final = FinalBlock();
+        const std::vector<unsigned char> zeros(kUnit, 0);
+        const uLong unitCrc = crc32(0, zeros.data(), kUnit);
+        uLong crc = crc32(0, nullptr, 0);
+        for (std::uint64_t i = 0; i < m_repeats; ++i) crc = crc32_combine(crc, unitCrc, kUnit);
+        if (rest > 0) crc = crc32_combine(crc, crc32(0, zeros.data(), static_cast<uInt>(rest)), static_cast<z_off_t>(rest));
+        m_trailer.resize(8);
+        for (int i = 0; i < 4; ++i) {
+            m_trailer[i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+            m_trailer[4 + i] = static_cast<char>((size >> (8 * i)) & 0xff);  // ISIZE: size modulo 2^32
+        }
+    }
+
+    std::uint64_t Size() const {
+        return m_header.size() + m_repeats * m_unit.size() + m_rest.size() + m_final.size() + m_trailer.size();
+    }
+
+    // Copies up to `count` bytes from `offset` of the stream; returns how many.
+    std::size_t Read(std::uint64_t offset, char* out, std::size_t count) const {
+        std::size_t copied = 0;
+        // The parts in order; `offset` counts from the start of the current one.
+        auto part = [&](const std::string& data) {
+            if (copied == count) return;
+            if (offset >= data.size()) {
+                offset -= data.size();
+                return;
+            }
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(data.size() - offset, count - copied));
+            std::memcpy(out + copied, data.data() + offset, n);
+            copied += n;
+            offset = 0;
+        };
+        part(m_header);
+        const std::uint64_t units = m_repeats * m_unit.size();
+        if (copied < count && offset >= units) {
+            offset -= units;
+        } else if (copied < count) {
+            for (std::uint64_t pos = offset; copied < count && pos < units;) {
+                const auto within = static_cast<std::size_t>(pos % m_unit.size());
+                const std::size_t n = std::min(m_unit.size() - within, count - copied);
+                std::memcpy(out + copied, m_unit.data() + within, n);
+                copied += n;
+                pos += n;
+            }
+            offset = 0;
+        }
+        part(m_rest);
+        part(m_final);
+        part(m_trailer);
+        return copied;
+    }
+
+private:
+    static std::string Deflate(std::size_t zeros, int flush) {
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        std::vector<unsigned char> in(zeros, 0);
+        std::string out(zeros / 256 + 1024, '\0');
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+        return out;
+    }
+    static std::string Segment(std::size_t zeros) { return Deflate(zeros, Z_FULL_FLUSH); }
+    static std::string FinalBlock() { return Deflate(0, Z_FINISH); }
+
+    // Deflate, no name, no time, Unix.
+    std::string m_header = std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    std::string m_unit;
+    std::uint64_t m_repeats = 0;
+    std::string m_rest;
+    std::string m_final;
+    std::string m_trailer;
+};
 
 // The packaged httplib listens with a backlog of 5; a burst of parallel
 // connects then loses SYNs and waits a second for the retransmission.
@@ -176,6 +313,7 @@ struct BodySender {
         std::size_t limit = size;
         if (fault.cutAfter) limit = std::min(limit, *fault.cutAfter);
         if (fault.resetAfter) limit = std::min(limit, *fault.resetAfter);
+        if (fault.shortWithoutLength) limit = std::min(limit, *fault.shortWithoutLength);
         return limit;
     }
 
@@ -206,7 +344,7 @@ struct BodySender {
                 return false;
             }
             if (fault.cutAfter) return false;
-            if (fault.chunked) {
+            if (fault.chunked || fault.shortWithoutLength) {
                 sink.done();
                 return true;
             }
@@ -223,7 +361,8 @@ struct BodySender {
 };
 
 bool NeedsStreaming(const HttpFault& f) {
-    return f.stallAfter || f.cutAfter || f.resetAfter || f.announcedLength || f.chunked || f.trickleChunk > 0;
+    return f.stallAfter || f.cutAfter || f.resetAfter || f.announcedLength || f.chunked || f.trickleChunk > 0 ||
+           f.shortWithoutLength;
 }
 
 bool Compressible(const fs::path& file) {
@@ -234,6 +373,38 @@ bool Compressible(const fs::path& file) {
 }  // namespace
 
 namespace {
+
+// Bodies that come from no file: a compressed bomb or endless noise.
+void SendGenerated(const HttpTestServer::Impl& impl, const HttpFault& fault, httplib::Response& res) {
+    const HttpTestServer::Impl* server = &impl;
+    const std::size_t piece = fault.trickleChunk > 0 ? std::min<std::size_t>(fault.trickleChunk, 64 * 1024) : 64 * 1024;
+    const auto delay = fault.trickleDelay;
+    if (fault.compressedBomb) {
+        auto bomb = std::make_shared<const GzipBomb>(*fault.compressedBomb);
+        // Sent encoded even to a client that asked for no encoding, as a hostile server would.
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content_provider(
+            bomb->Size(), "application/octet-stream",
+            [server, bomb, piece, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (server->stopping.load()) return false;
+                std::vector<char> buffer(std::min(piece, length));
+                const std::size_t got = bomb->Read(offset, buffer.data(), buffer.size());
+                if (got == 0 || !sink.write(buffer.data(), got)) return false;
+                if (delay.count() > 0) server->Sleep(delay);
+                return true;
+            });
+        return;
+    }
+    auto noise = std::make_shared<const std::string>(RandomNoise(piece));
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [server, noise, delay](std::size_t, httplib::DataSink& sink) {
+                                         if (server->stopping.load()) return false;
+                                         if (!sink.write(noise->data(), noise->size())) return false;
+                                         if (delay.count() > 0) server->Sleep(delay);
+                                         return true;
+                                     });
+}
+
 std::unique_ptr<httplib::Server> MakeServer(const fs::path& root, bool tls, fs::path& caFile) {
     if (!tls) return std::make_unique<httplib::Server>();
     // Certificates live beside the served folder, not inside it.
@@ -284,6 +455,15 @@ HttpTestServer::HttpTestServer(fs::path root, HttpTestServerOptions options)
             res.set_content(fault.body, "text/plain");
             return;
         }
+        if (fault.hugeHeader) {
+            SendHugeHeader(m_port, req.remote_port, *fault.hugeHeader, impl->stopping);
+            res.status = 500;  // goes nowhere: the connection is shut
+            return;
+        }
+        if (fault.compressedBomb || fault.endless) {
+            SendGenerated(*impl, fault, res);
+            return;
+        }
 
         const fs::path file = (m_root / fs::path(path.substr(1))).lexically_normal();
         const auto rel = file.lexically_relative(m_root);
@@ -312,7 +492,11 @@ HttpTestServer::HttpTestServer(fs::path root, HttpTestServerOptions options)
             res.status = 500;
             return;
         }
-        if (fault.chunked) {
+        if (fault.shortWithoutLength) {
+            res.set_content_provider("application/octet-stream", [sender](std::size_t offset, httplib::DataSink& sink) {
+                return sender->Pump(offset, sink);
+            });
+        } else if (fault.chunked) {
             res.set_chunked_content_provider("application/octet-stream",
                                              [sender](std::size_t offset, httplib::DataSink& sink) {
                                                  return sender->Pump(offset, sink);

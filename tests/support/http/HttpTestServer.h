@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -36,9 +37,24 @@ struct HttpFault {
     std::optional<std::size_t> announcedLength;
     // No Content-Length: the body goes out chunked.
     bool chunked = false;
-    // Send the body in chunks of this size with a pause between them.
+    // Send the body in chunks of this size with a pause between them
+    // (one byte every few seconds is a trickle that never stalls).
     std::size_t trickleChunk = 0;
     std::chrono::milliseconds trickleDelay{0};
+
+    // Hostile servers. These ignore the file (it need not exist) unless said otherwise.
+    // Send this many bytes of the file with neither Content-Length nor
+    // chunked framing, then close: to the client a short body looks whole.
+    std::optional<std::size_t> shortWithoutLength;
+    // A gzip body (Content-Encoding: gzip, sent whatever the request asked
+    // for) that inflates to this many zero bytes; its small compressed
+    // length is announced.
+    std::optional<std::uint64_t> compressedBomb;
+    // A chunked body of noise that never ends (trickled when Trickle is set).
+    bool endless = false;
+    // A 200 response whose one header line is this many bytes long, written
+    // straight to the socket (plain http only).
+    std::optional<std::size_t> hugeHeader;
 
     // Builders, so that a test reads HttpFault().Chunked().CutAfter(700).
     HttpFault& Status(int code, std::string text = {}) {
@@ -78,6 +94,22 @@ struct HttpFault {
     HttpFault& Trickle(std::size_t chunk, std::chrono::milliseconds delay) {
         trickleChunk = chunk;
         trickleDelay = delay;
+        return *this;
+    }
+    HttpFault& ShortBodyWithoutLength(std::size_t bytes) {
+        shortWithoutLength = bytes;
+        return *this;
+    }
+    HttpFault& CompressedBomb(std::uint64_t decodedBytes) {
+        compressedBomb = decodedBytes;
+        return *this;
+    }
+    HttpFault& Endless() {
+        endless = true;
+        return *this;
+    }
+    HttpFault& HugeHeader(std::size_t bytes) {
+        hugeHeader = bytes;
         return *this;
     }
 };
