@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_net_memory.h"
 #include "content/SingleStreamingWebRequest.h"
 #include "engine/platform/Application.h"
 #include "tests/support/http/HttpTestServer.h"
@@ -36,24 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFileSize = 512u << 20;
 constexpr int kRounds = 3;
-
-long ReadStatusKiB(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t keyLength = std::strlen(key);
-    while (std::getline(in, line)) {
-        if (line.compare(0, keyLength, key) == 0) return std::stol(line.substr(keyLength + 1));
-    }
-    return -1;
-}
-
-// Resets VmHWM to the current RSS (Linux 4.0+); false when not permitted.
-bool ResetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.close();
-    return static_cast<bool>(out);
-}
 
 void MakeSource(const fs::path& file) {
     // Non-zero pattern so nothing along the way can shortcut runs of zeros.
@@ -71,8 +54,7 @@ struct StreamResult {
 
 StreamResult RunStream(const std::string& url, const fs::path& target) {
     StreamResult result;
-    const bool reset = ResetPeak();
-    const long baseline = reset ? ReadStatusKiB("VmRSS:") : ReadStatusKiB("VmHWM:");
+    const benchnet::PeakMeter meter;
     const auto start = Clock::now();
     {
         CustomDownloader::SingleStreamingWebRequest request(url, target.string(), static_cast<std::int32_t>(kFileSize));
@@ -82,8 +64,7 @@ StreamResult RunStream(const std::string& url, const fs::path& target) {
         request.Dispose();
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const long peak = ReadStatusKiB("VmHWM:");
-    result.peakGrowthMiB = static_cast<double>(peak - baseline) / 1024.0;
+    result.peakGrowthMiB = meter.PeakGrowthMiB();
     std::error_code ec;
     result.ok = result.ok && fs::file_size(target, ec) == kFileSize;
     return result;

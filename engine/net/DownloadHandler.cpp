@@ -18,6 +18,17 @@ bool DownloadHandler::Deliver(const std::uint8_t* bytes, std::size_t length) {
 
 bool DownloadHandlerBuffer::ReceiveData(const std::uint8_t* bytes, int dataLength) {
     if (bytes == nullptr || dataLength <= 0) return false;
+    // Past 1 MiB, grow in steps of at least 64 MiB: above malloc's largest
+    // mmap threshold (32 MiB), such blocks come straight from the system,
+    // whose pages count only once written and go back as soon as the buffer
+    // moves on. Smaller steps would be served from the heap and, once
+    // outgrown, stay resident there, up to tens of MiB beyond the body.
+    constexpr std::size_t kSmallBody = 1u << 20;
+    constexpr std::size_t kLargeStep = 64u << 20;
+    const std::size_t needed = m_data.size() + static_cast<std::size_t>(dataLength);
+    if (needed > m_data.capacity() && needed > kSmallBody) {
+        m_data.reserve(std::max({needed, 2 * m_data.capacity(), kLargeStep}));
+    }
     m_data.insert(m_data.end(), bytes, bytes + dataLength);
     return true;
 }

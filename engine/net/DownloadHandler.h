@@ -31,13 +31,27 @@ public:
     virtual bool Deliver(const std::uint8_t* bytes, std::size_t length);
     // Preferred size of the chunks the client reads, 0 for its default.
     virtual std::size_t PreferredChunkSize() const { return 0; }
+
+    // What a request with this handler accepts unless it says otherwise
+    // (WebRequest::SetMaxBodySize, an Accept-Encoding header). A streaming
+    // receiver takes any length, and compressed bodies are decoded for it.
+    // Largest body in bytes after decoding, 0 for no limit.
+    virtual std::uint64_t DefaultMaxBodySize() const { return 0; }
+    virtual bool DecodesByDefault() const { return true; }
 };
 
 // Keeps the whole body in memory. Read Data()/Text() after the request is done.
+// Memory is what a hostile server attacks, so by default a body is limited
+// to 256 MiB and arrives as the server stores it: no compressed body is
+// asked for, and none is inflated on the way in.
 class DownloadHandlerBuffer : public DownloadHandler {
 public:
+    static constexpr std::uint64_t kDefaultMaxBodySize = 256ull << 20;
+
     bool ReceiveData(const std::uint8_t* bytes, int dataLength) override;
     void ReceiveContentLength(std::uint64_t contentLength) override;
+    std::uint64_t DefaultMaxBodySize() const override { return kDefaultMaxBodySize; }
+    bool DecodesByDefault() const override { return false; }
 
     const std::vector<std::uint8_t>& Data() const { return m_data; }
     std::string Text() const { return std::string(m_data.begin(), m_data.end()); }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cctype>
 #include <condition_variable>
 #include <exception>
@@ -12,6 +14,8 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/net/LocalFileReader.h"
 
 namespace engine {
 namespace {
@@ -22,6 +26,10 @@ static_assert(sizeof(WebTransfer::errorBuffer) >= CURL_ERROR_SIZE);
 
 constexpr long kDefaultChunk = 64 * 1024;
 constexpr long kMaxRedirects = 32;
+// Every header of one response together. libcurl limits a single line
+// itself, and some builds the whole block too; ours is lower, so a server
+// sending header after header always ends the same way, with our text.
+constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
@@ -34,22 +42,6 @@ std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     return text;
-}
-
-// Runs a download handler callback. The handlers run inside libcurl's C
-// code on the worker thread, where an exception would end the process; one
-// that throws fails its own transfer instead.
-template <typename Call>
-bool Guarded(WebTransfer& t, Call&& call) {
-    try {
-        call();
-        return true;
-    } catch (const std::exception& e) {
-        t.handlerError = std::string("Download handler failed: ") + e.what();
-    } catch (...) {
-        t.handlerError = "Download handler failed";
-    }
-    return false;
 }
 
 // Makes the final response's status, headers and announced length visible.
@@ -66,7 +58,7 @@ void Publish(WebTransfer& t) {
     t.responseHeaders = t.pendingHeaders;
     if (length >= 0) {
         t.contentLength.store(length, std::memory_order_relaxed);
-        if (t.handler) Guarded(t, [&] { t.handler->ReceiveContentLength(static_cast<std::uint64_t>(length)); });
+        if (t.handler) CallHandler(t, [&] { t.handler->ReceiveContentLength(static_cast<std::uint64_t>(length)); });
     }
     t.httpError.store(code >= 400, std::memory_order_relaxed);
     t.responseCode.store(code, std::memory_order_release);
@@ -79,8 +71,14 @@ size_t OnHeader(char* buffer, size_t size, size_t count, void* user) {
     if (t.cancelled.load(std::memory_order_relaxed)) return 0;
     t.lastActivity = std::chrono::steady_clock::now();
     const std::string_view line(buffer, bytes);
-    if (line.starts_with("HTTP/")) {
-        // A new response begins (after a redirect or an interim 1xx).
+    const bool statusLine = line.starts_with("HTTP/");
+    // A status line begins a new response (after a redirect or an interim 1xx).
+    t.headerBytes = (statusLine ? 0 : t.headerBytes) + bytes;
+    if (t.headerBytes > kMaxHeaderBytes) {
+        t.headerTooLarge = true;
+        return 0;
+    }
+    if (statusLine) {
         t.statusLine = std::string(Trim(line));
         t.pendingHeaders.clear();
         t.sawLocation = false;
@@ -107,13 +105,28 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t.lastActivity = std::chrono::steady_clock::now();
     Publish(t);
     if (!t.handlerError.empty()) return 0;
+    // The bytes here are decoded, so this also catches a small compressed
+    // body that inflates without end.
+    if (t.maxBodyBytes > 0 && t.downloadedBytes.load(std::memory_order_relaxed) + bytes > t.maxBodyBytes) {
+        t.bodyTooLarge = true;
+        return 0;
+    }
     if (t.handler && bytes > 0) {
         bool accepted = false;
-        Guarded(t, [&] { accepted = t.handler->Deliver(reinterpret_cast<const std::uint8_t*>(data), bytes); });
+        CallHandler(t, [&] { accepted = t.handler->Deliver(reinterpret_cast<const std::uint8_t*>(data), bytes); });
         if (!accepted) return 0;  // the handler asked to stop (or threw): libcurl ends with a write error
     }
     t.downloadedBytes.fetch_add(bytes, std::memory_order_relaxed);
     return bytes;
+}
+
+// libcurl refuses a header line longer than its own limit; versions before
+// 8.6 say so only as "Out of memory".
+bool IsHeaderOverflow(CURLcode result) {
+#if LIBCURL_VERSION_NUM >= 0x080600
+    if (result == CURLE_TOO_LARGE) return true;
+#endif
+    return result == CURLE_OUT_OF_MEMORY;
 }
 
 // libcurl calls this at least once a second, also while no data flows: it
@@ -171,11 +184,26 @@ public:
         std::lock_guard lock(m_mutex);
         return m_stallSeconds;
     }
+    void SetLowSpeedLimit(long bytesPerSecond, int seconds) {
+        std::lock_guard lock(m_mutex);
+        m_lowSpeedBytes = std::max(0L, bytesPerSecond);
+        m_lowSpeedSeconds = std::max(0, seconds);
+    }
+    long LowSpeedLimit() {
+        std::lock_guard lock(m_mutex);
+        return m_lowSpeedBytes;
+    }
+    int LowSpeedTime() {
+        std::lock_guard lock(m_mutex);
+        return m_lowSpeedSeconds;
+    }
 
     void Start(std::shared_ptr<WebTransfer> transfer) {
         std::lock_guard lock(m_mutex);
         transfer->caFile = m_caFile;
         transfer->stallSeconds = m_stallSeconds;
+        transfer->lowSpeedBytes = m_lowSpeedBytes;
+        transfer->lowSpeedSeconds = m_lowSpeedSeconds;
         if (m_stop) {
             FinishRefused(*transfer);
             return;
@@ -265,7 +293,8 @@ private:
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "Crayonbox");
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        // file:// never reaches libcurl: the local reader checks and reads those.
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -286,6 +315,15 @@ private:
         if (t.timeoutSeconds > 0) {
             curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(t.timeoutSeconds));
             curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.timeoutSeconds));
+        }
+        if (t.lowSpeedBytes > 0 && t.lowSpeedSeconds > 0) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, t.lowSpeedBytes);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.lowSpeedSeconds));
+        }
+        // Refuses an announced length at once; the received bytes are counted in OnBody.
+        if (t.maxBodyBytes > 0) {
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                             static_cast<curl_off_t>(std::min<std::uint64_t>(t.maxBodyBytes, INT64_MAX)));
         }
         t.lastActivity = std::chrono::steady_clock::now();
 
@@ -308,8 +346,9 @@ private:
             // header, also for the ones it would add by itself (Accept...).
             headers = curl_slist_append(headers, (value.empty() ? name + ":" : name + ": " + value).c_str());
         }
-        // Unset: ask for every encoding libcurl can decode.
-        if (!acceptEncodingSet) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        // Unset: ask for every encoding libcurl can decode, unless the handler
+        // wants bodies as stored (then a compressed one is not inflated either).
+        if (!acceptEncodingSet && t.decodeByDefault) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         if (headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         t.headerList = headers;
 
@@ -319,9 +358,16 @@ private:
 
     void Finish(WebTransfer& t, CURLcode result, bool aborted) {
         CURL* easy = static_cast<CURL*>(t.easy);
+        const bool headersComplete = t.published;
         if (!aborted) Publish(t);
         if (aborted) {
             t.error = "Request aborted";
+            t.networkError.store(true, std::memory_order_relaxed);
+        } else if (t.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            t.error = detail::BodyTooLargeText(t.maxBodyBytes);
+            t.networkError.store(true, std::memory_order_relaxed);
+        } else if (t.headerTooLarge || (!headersComplete && IsHeaderOverflow(result))) {
+            t.error = detail::kHeaderTooLargeText;
             t.networkError.store(true, std::memory_order_relaxed);
         } else if (!t.handlerError.empty()) {
             t.error = t.handlerError;
@@ -334,7 +380,7 @@ private:
             t.networkError.store(true, std::memory_order_relaxed);
         } else if (t.responseCode.load(std::memory_order_relaxed) >= 400) {
             t.error = t.statusLine.empty() ? "HTTP error " + std::to_string(t.responseCode.load()) : t.statusLine;
-        } else if (t.handler && !Guarded(t, [&] { t.handler->CompleteContent(); })) {
+        } else if (t.handler && !CallHandler(t, [&] { t.handler->CompleteContent(); })) {
             t.error = t.handlerError;
             t.networkError.store(true, std::memory_order_relaxed);
         }
@@ -361,6 +407,8 @@ private:
     bool m_stop = false;
     std::string m_caFile;
     int m_stallSeconds = 60;
+    long m_lowSpeedBytes = 1024;
+    int m_lowSpeedSeconds = 60;
     std::vector<std::shared_ptr<WebTransfer>> m_toStart;
     std::vector<std::shared_ptr<WebTransfer>> m_toCancel;
     std::uint64_t m_cancelTickets = 0;
@@ -383,11 +431,18 @@ void WebClient::SetCaFile(std::string path) { TheWorker().SetCaFile(std::move(pa
 std::string WebClient::CaFile() { return TheWorker().CaFile(); }
 void WebClient::SetStallTimeout(int seconds) { TheWorker().SetStallTimeout(seconds); }
 int WebClient::StallTimeout() { return TheWorker().StallTimeout(); }
+void WebClient::SetLowSpeedLimit(long bytesPerSecond, int seconds) {
+    TheWorker().SetLowSpeedLimit(bytesPerSecond, seconds);
+}
+long WebClient::LowSpeedLimit() { return TheWorker().LowSpeedLimit(); }
+int WebClient::LowSpeedTime() { return TheWorker().LowSpeedTime(); }
 void WebClient::Start(std::shared_ptr<detail::WebTransfer> transfer) {
+    if (detail::LocalFileReader::IsFileUrl(transfer->url)) return detail::LocalFileReader::Start(std::move(transfer));
     if (g_workerGone.load()) return Worker::FinishRefused(*transfer);
     TheWorker().Start(std::move(transfer));
 }
 void WebClient::Cancel(const std::shared_ptr<detail::WebTransfer>& transfer) {
+    if (transfer->local) return detail::LocalFileReader::Cancel(transfer);
     // After the worker's end every transfer it knew is finished.
     if (g_workerGone.load()) return;
     TheWorker().Cancel(transfer);

@@ -52,6 +52,15 @@ void WebRequest::SetTimeout(int seconds) {
 
 int WebRequest::Timeout() const { return m_transfer->timeoutSeconds; }
 
+void WebRequest::SetMaxBodySize(std::uint64_t bytes) {
+    if (!m_sent) m_maxBodySize = bytes;
+}
+
+std::uint64_t WebRequest::MaxBodySize() const {
+    if (m_maxBodySize) return *m_maxBodySize;
+    return m_transfer->handler ? m_transfer->handler->DefaultMaxBodySize() : 0;
+}
+
 void WebRequest::SetDownloadHandler(std::shared_ptr<DownloadHandler> handler) {
     if (!m_sent) m_transfer->handler = std::move(handler);
 }
@@ -61,6 +70,8 @@ DownloadHandler* WebRequest::GetDownloadHandler() const { return m_transfer->han
 void WebRequest::Send() {
     if (m_sent || m_disposed) return;
     m_sent = true;
+    m_transfer->maxBodyBytes = MaxBodySize();
+    m_transfer->decodeByDefault = !m_transfer->handler || m_transfer->handler->DecodesByDefault();
     WebClient::Start(m_transfer);
 }
 

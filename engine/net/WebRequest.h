@@ -1,11 +1,18 @@
 #pragma once
-// One HTTP(S) or file:// GET, run by the web client's worker thread. The
-// owner configures it, calls Send(), then polls IsDone() (a task waits on it
-// frame by frame). Dispose() - also run by the destructor - stops a running
-// transfer and guarantees that its download handler is called no more.
+// One HTTP(S) or file:// GET, run by the web client's worker thread (local
+// files by a reader thread of their own). The owner configures it, calls
+// Send(), then polls IsDone() (a task waits on it frame by frame). Dispose()
+// - also run by the destructor - stops a running transfer and guarantees
+// that its download handler is called no more.
+//
+// file:// addresses come from downloaded scripts and server lists, so only
+// regular files inside the package content folder, the persistent data
+// folder and the temporary cache are read (after resolving links); any
+// other is refused with a network error and a logged error.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,15 +35,22 @@ public:
     // Configuration; ignored once sent.
     // A header whose value is empty is not sent. "Accept-Encoding" is
     // special: unset, the client asks for any encoding it can decode and
-    // decodes the body; empty, no encoding is requested and the body arrives
-    // as the server stores it; any other value is sent and decoded when the
-    // client knows the encoding.
+    // decodes the body, unless the handler keeps bodies in memory
+    // (DownloadHandler::DecodesByDefault), when it behaves as empty; empty,
+    // no encoding is requested and the body arrives as the server stores it;
+    // any other value is sent and decoded when the client knows the encoding.
     void SetRequestHeader(std::string name, std::string value);
     std::string GetRequestHeader(std::string_view name) const;
     // Seconds for the whole transfer; 0 means no limit other than the
-    // client's stalled-connection limit.
+    // client's stalled-connection and low-speed limits.
     void SetTimeout(int seconds);
     int Timeout() const;
+    // Largest body accepted, counted after content decoding; a longer one
+    // (or an announced longer one) ends the transfer with a network error.
+    // Also caps file:// reads. Unset, the handler's default applies (see
+    // DownloadHandler::DefaultMaxBodySize); 0 means no limit.
+    void SetMaxBodySize(std::uint64_t bytes);
+    std::uint64_t MaxBodySize() const;
     void SetDownloadHandler(std::shared_ptr<DownloadHandler> handler);
     DownloadHandler* GetDownloadHandler() const;
     template <typename T>
@@ -75,6 +89,7 @@ public:
 
 private:
     std::shared_ptr<detail::WebTransfer> m_transfer;
+    std::optional<std::uint64_t> m_maxBodySize;
     bool m_sent = false;
     bool m_disposed = false;
     bool m_disposeHandler = true;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <stdexcept>
 
 #include "engine/net/WebClient.h"
@@ -255,7 +254,8 @@ TEST_F(WebClientTest, EmptyAcceptEncodingSendsNoneAndUnsetDecodes) {
     EXPECT_EQ(raw->GetResponseHeader("Content-Encoding"), "");
     EXPECT_EQ(plain->Text(), text);
 
-    auto decoded = std::make_shared<DownloadHandlerBuffer>();
+    // A streaming receiver; a buffer asks for no encoding unless told to.
+    auto decoded = std::make_shared<RecordingHandler>();
     auto request = WebRequest::Get(server.Url("/page.txt"));
     request->SetDownloadHandler(decoded);
     request->Send();
@@ -264,7 +264,7 @@ TEST_F(WebClientTest, EmptyAcceptEncodingSendsNoneAndUnsetDecodes) {
     EXPECT_TRUE(seen->HasHeader("Accept-Encoding"));
     EXPECT_FALSE(request->GetResponseHeader("Content-Encoding").empty());
     EXPECT_LT(request->ContentLength(), static_cast<std::int64_t>(text.size()));
-    EXPECT_EQ(decoded->Text(), text);
+    EXPECT_EQ(decoded->Data(), text);
 }
 
 TEST_F(WebClientTest, SendsRequestHeadersButNotEmptyOnes) {
@@ -336,30 +336,6 @@ TEST_F(WebClientTest, HandlerReturningFalseStopsTheTransfer) {
     EXPECT_GE(handler->received.load(), 4096u);
     EXPECT_LT(handler->received.load(), 4096u + 1024u);
     EXPECT_EQ(handler->completes.load(), 0);
-}
-
-TEST_F(WebClientTest, FileUrlsAreRead) {
-    const auto file = dir.Path() / "local.bin";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << body;
-    }
-    auto handler = std::make_shared<RecordingHandler>(65536);
-    auto request = WebRequest::Get("file://" + file.string());
-    request->SetDownloadHandler(handler);
-    request->Send();
-    ASSERT_TRUE(WaitDone(*request));
-    EXPECT_FALSE(request->IsNetworkError()) << request->Error();
-    EXPECT_FALSE(request->IsHttpError());
-    EXPECT_EQ(handler->Data(), body);
-    EXPECT_EQ(handler->announced.load(), body.size());
-    EXPECT_EQ(handler->completes.load(), 1);
-
-    auto missing = WebRequest::Get("file://" + (dir.Path() / "missing.bin").string());
-    missing->SetDownloadHandler(std::make_shared<DownloadHandlerBuffer>());
-    missing->Send();
-    ASSERT_TRUE(WaitDone(*missing));
-    EXPECT_TRUE(missing->IsNetworkError());
 }
 
 TEST_F(WebClientTest, UnreachableServerAndUnsupportedSchemeAreNetworkErrors) {

@@ -94,19 +94,29 @@ bool SendAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Answers on the raw connection with a header line of `bytes` bytes, then
-// shuts the connection down so that httplib's own answer goes nowhere. The
-// line is written piece by piece: a client that gives up early costs nothing.
-void SendHugeHeader(int serverPort, int clientPort, std::size_t bytes, const std::atomic<bool>& stopping) {
+// Answers on the raw connection with `bytes` of headers (one line, or lines
+// of `lineLength`), then shuts the connection down so that httplib's own
+// answer goes nowhere. Written piece by piece: a client that gives up early
+// costs nothing.
+void SendHugeHeader(int serverPort, int clientPort, std::size_t bytes, std::size_t lineLength,
+                    const std::atomic<bool>& stopping) {
     const int fd = FindConnection(serverPort, clientPort);
     if (fd < 0) return;
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Huge: ";
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
     bool ok = SendAll(fd, head.data(), head.size());
-    const std::string piece(64 * 1024, 'a');
-    for (std::size_t sent = 0; ok && sent < bytes && !stopping.load(); sent += piece.size()) {
-        ok = SendAll(fd, piece.data(), std::min(piece.size(), bytes - sent));
+    const std::size_t line = lineLength > 0 ? lineLength : bytes;
+    const std::string piece(std::min<std::size_t>(line, 64 * 1024), 'a');
+    for (std::size_t sent = 0, index = 0; ok && sent < bytes && !stopping.load(); ++index) {
+        const std::string name = "X-Huge-" + std::to_string(index) + ": ";
+        ok = SendAll(fd, name.data(), name.size());
+        const std::size_t length = std::min(line, bytes - sent);
+        for (std::size_t done = 0; ok && done < length && !stopping.load(); done += piece.size()) {
+            ok = SendAll(fd, piece.data(), std::min(piece.size(), length - done));
+        }
+        ok = ok && SendAll(fd, "\r\n", 2);
+        sent += length;
     }
-    const std::string tail = "\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    const std::string tail = "Content-Length: 2\r\nConnection: close\r\n\r\nok";
     if (ok) SendAll(fd, tail.data(), tail.size());
     ::shutdown(fd, SHUT_RDWR);
 }
@@ -456,7 +466,7 @@ HttpTestServer::HttpTestServer(fs::path root, HttpTestServerOptions options)
             return;
         }
         if (fault.hugeHeader) {
-            SendHugeHeader(m_port, req.remote_port, *fault.hugeHeader, impl->stopping);
+            SendHugeHeader(m_port, req.remote_port, *fault.hugeHeader, fault.hugeHeaderLine, impl->stopping);
             res.status = 500;  // goes nowhere: the connection is shut
             return;
         }

@@ -52,9 +52,11 @@ struct HttpFault {
     std::optional<std::uint64_t> compressedBomb;
     // A chunked body of noise that never ends (trickled when Trickle is set).
     bool endless = false;
-    // A 200 response whose one header line is this many bytes long, written
-    // straight to the socket (plain http only).
+    // A 200 response with this many bytes of headers, written straight to
+    // the socket (plain http only): one line, or lines of `hugeHeaderLine`
+    // bytes when that is set.
     std::optional<std::size_t> hugeHeader;
+    std::size_t hugeHeaderLine = 0;
 
     // Builders, so that a test reads HttpFault().Chunked().CutAfter(700).
     HttpFault& Status(int code, std::string text = {}) {
@@ -108,8 +110,9 @@ struct HttpFault {
         endless = true;
         return *this;
     }
-    HttpFault& HugeHeader(std::size_t bytes) {
+    HttpFault& HugeHeader(std::size_t bytes, std::size_t lineLength = 0) {
         hugeHeader = bytes;
+        hugeHeaderLine = lineLength;
         return *this;
     }
 };
