@@ -57,6 +57,10 @@ std::atomic<bool> g_readerGone{false};
 
 class Reader {
 public:
+    // The reader thread logs refusals until it is joined in our destructor;
+    // making sure the log exists first makes it outlive us at exit.
+    Reader() { Log::Unsubscribe(0); }
+
     ~Reader() {
         {
             std::lock_guard lock(m_queueMutex);

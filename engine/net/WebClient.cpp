@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
-#include <cstdint>
 #include <cctype>
+#include <climits>
 #include <condition_variable>
-#include <exception>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -46,7 +45,7 @@ std::string_view Trim(std::string_view text) {
 
 // Makes the final response's status, headers and announced length visible.
 // Runs on the worker: at the end of the final header block, before the
-// first body byte (file:// has no header block), or at the end.
+// first body byte, or at the end.
 void Publish(WebTransfer& t) {
     if (t.published) return;
     t.published = true;

@@ -57,6 +57,7 @@ void WebRequest::SetMaxBodySize(std::uint64_t bytes) {
 }
 
 std::uint64_t WebRequest::MaxBodySize() const {
+    if (m_sent) return m_transfer->maxBodyBytes;
     if (m_maxBodySize) return *m_maxBodySize;
     return m_transfer->handler ? m_transfer->handler->DefaultMaxBodySize() : 0;
 }
@@ -69,9 +70,9 @@ DownloadHandler* WebRequest::GetDownloadHandler() const { return m_transfer->han
 
 void WebRequest::Send() {
     if (m_sent || m_disposed) return;
-    m_sent = true;
     m_transfer->maxBodyBytes = MaxBodySize();
     m_transfer->decodeByDefault = !m_transfer->handler || m_transfer->handler->DecodesByDefault();
+    m_sent = true;
     WebClient::Start(m_transfer);
 }
 

@@ -101,10 +101,10 @@ protected:
         if (fd >= 0) ::close(fd);
     }
 
-    std::string Url(std::string_view target) const {
-        if (Contains(target, "://")) return std::string(target);
-        if (target.starts_with("/")) return "file://" + std::string(target);
-        return "file://" + (world.DataFolder() / target).string();
+    // `target` below the test's data folder, or absolute.
+    std::string Url(std::string_view target, std::string_view host = "") const {
+        const std::string path = target.starts_with("/") ? std::string(target) : (world.DataFolder() / target).string();
+        return "file://" + std::string(host) + path;
     }
 
     std::unique_ptr<WebRequest> Fetch(const std::string& url, std::shared_ptr<engine::DownloadHandler> handler) {
@@ -117,7 +117,8 @@ protected:
 
 struct TargetCase {
     const char* name;
-    const char* target;  // below the test's data folder, absolute, or a whole address
+    const char* target;  // below the test's data folder, or absolute
+    const char* host = "";
 };
 void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
 std::string CaseName(const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; }
@@ -126,7 +127,7 @@ class LocalFileAllowedTest : public LocalFileTest, public ::testing::WithParamIn
 
 TEST_P(LocalFileAllowedTest, ReadsTheWholeFile) {
     auto handler = std::make_shared<RecordingHandler>(65536);
-    auto request = Fetch(Url(GetParam().target), handler);
+    auto request = Fetch(Url(GetParam().target, GetParam().host), handler);
     ASSERT_TRUE(WaitDone(*request));
     EXPECT_FALSE(request->IsNetworkError()) << request->Error();
     EXPECT_FALSE(request->IsHttpError());
@@ -146,14 +147,15 @@ INSTANTIATE_TEST_SUITE_P(Folders, LocalFileAllowedTest,
                                            TargetCase{"TemporaryCache", "cache/data.bin"},
                                            TargetCase{"PercentEncodedName", "persistent/a%20b.bin"},
                                            TargetCase{"DotSegmentsStayingInside", "persistent/sub/../data.bin"},
-                                           TargetCase{"LinkToAFileInside", "persistent/inside-link.bin"}),
+                                           TargetCase{"LinkToAFileInside", "persistent/inside-link.bin"},
+                                           TargetCase{"Localhost", "cache/data.bin", "localhost"}),
                          CaseName);
 
 class LocalFileRefusedTest : public LocalFileTest, public ::testing::WithParamInterface<TargetCase> {};
 
 TEST_P(LocalFileRefusedTest, FailsAsNetworkErrorAndLogs) {
     auto handler = std::make_shared<CountingHandler>();
-    auto request = Fetch(Url(GetParam().target), handler);
+    auto request = Fetch(Url(GetParam().target, GetParam().host), handler);
     const bool done = WaitDone(*request, 5);
     FreeFifoReaders();
     ASSERT_TRUE(done);
@@ -176,14 +178,27 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"FifoWithoutWriter", "cache/pipe"},
                       TargetCase{"DevZero", "/dev/zero"},
                       TargetCase{"ProcessEnvironment", "/proc/self/environ"},
-                      TargetCase{"OtherHost", "file://example.invalid/data.bin"}),
+                      TargetCase{"OtherHost", "persistent/data.bin", "example.invalid"}),
     CaseName);
 
+// Small pieces, each slowed down: reading a file takes a long time.
+class SlowHandler : public RecordingHandler {
+public:
+    SlowHandler() : RecordingHandler(512) {}
+    bool ReceiveData(const std::uint8_t* bytes, int dataLength) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return RecordingHandler::ReceiveData(bytes, dataLength);
+    }
+};
+
+// Big on paper, nothing on disk.
+void MakeSparse(const fs::path& file, std::uintmax_t size) {
+    { std::ofstream create(file); }
+    fs::resize_file(file, size);
+}
+
 TEST_F(LocalFileTest, FileOverTheBodyLimitIsRefusedUnread) {
-    // Sparse: big on paper, nothing on disk.
-    const fs::path big = cache / "big.bin";
-    { std::ofstream create(big); }
-    fs::resize_file(big, (256ull << 20) + 1);
+    MakeSparse(cache / "big.bin", (256ull << 20) + 1);
     auto buffer = std::make_shared<DownloadHandlerBuffer>();
     auto request = Fetch(Url("cache/big.bin"), buffer);
     ASSERT_TRUE(WaitDone(*request));
@@ -257,18 +272,11 @@ TEST_F(LocalFileTest, BlockedLocalReadAndFifoHoldUpNoNetworkTransfer) {
 }
 
 TEST_F(LocalFileTest, DisposeDuringReadStopsCallbacksAndReleasesHandler) {
-    // Small pieces, each slowed down, so the read is still going when disposed.
-    class SlowHandler : public RecordingHandler {
-    public:
-        SlowHandler() : RecordingHandler(512) {}
-        bool ReceiveData(const std::uint8_t* bytes, int dataLength) override {
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-            return RecordingHandler::ReceiveData(bytes, dataLength);
-        }
-    };
+    // In 512-byte pieces this takes far longer to read than the test waits.
+    MakeSparse(cache / "long.bin", 64u << 20);
     auto handler = std::make_shared<SlowHandler>();
     std::weak_ptr<SlowHandler> weak = handler;
-    auto request = Fetch(Url("cache/data.bin"), handler);
+    auto request = Fetch(Url("cache/long.bin"), handler);
     ASSERT_TRUE(nettest::WaitReal([&] { return handler->received.load() >= 3000; }));
     handler.reset();
     request->Dispose();
@@ -291,6 +299,27 @@ TEST_F(LocalFileTest, HandlerThatStopsEndsTheRead) {
     EXPECT_GE(handler->received.load(), 4096u);
     EXPECT_LT(handler->received.load(), 4096u + 1024u);
     EXPECT_EQ(handler->completes.load(), 0);
+}
+
+// Leaving the process during a local read ends it promptly and cleanly.
+TEST(LocalFileExit, ExitDuringALocalReadIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static std::unique_ptr<engine::test::TempDir> cache;
+            static std::unique_ptr<WebRequest> request;
+            cache = std::make_unique<engine::test::TempDir>("crayon-net-exit");
+            engine::Application::SetTemporaryCachePath(cache->Path().string());
+            const fs::path file = cache->Path() / "long.bin";
+            MakeSparse(file, 64u << 20);
+            auto handler = std::make_shared<SlowHandler>();
+            request = WebRequest::Get("file://" + file.string());
+            request->SetDownloadHandler(handler);
+            request->Send();
+            nettest::WaitReal([&] { return handler->received.load() >= 3000; }, 10);
+            std::exit(handler->received.load() >= 3000 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
