@@ -191,7 +191,7 @@ private:
         z_stream z{};
         deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
         std::vector<unsigned char> in(zeros, 0);
-        std::string out(zeros / 256 + 1024, '\0');
+        std::string out(deflateBound(&z, static_cast<uLong>(zeros)) + 16, '\0');  // room for the flush marker too
         z.next_in = in.data();
         z.avail_in = static_cast<uInt>(in.size());
         z.next_out = reinterpret_cast<Bytef*>(out.data());
