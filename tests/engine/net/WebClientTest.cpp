@@ -441,6 +441,13 @@ TEST(WebClientExit, ExitWithRunningTransfersIsClean) {
                 requests.back()->SetDownloadHandler(std::make_shared<RecordingHandler>());
                 requests.back()->Send();
             }
+            // The test server is not what is under test: once it has taken
+            // every request, it stops first at exit (handlers registered now
+            // run before the objects made so far are destroyed), so none of
+            // its threads outlives the library state it reads. The web
+            // client still leaves with its transfers running.
+            nettest::WaitReal([&] { return server->RequestCount("/data.bin") >= 6; }, 10);
+            std::atexit([] { server.reset(); });
             std::exit(handler->received.load() >= 1000 ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
