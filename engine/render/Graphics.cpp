@@ -132,8 +132,11 @@ RenderTarget Graphics::ActiveTarget() { return GL::Target(); }
 
 RenderTexture& Graphics::ScreenBuffer() {
     static RenderTexture* screen = [] {
-        auto* rt = new RenderTexture(Screen::Width(), Screen::Height(), 24);
+        // Its holder is never released: the frame buffer lasts the process.
+        auto* holder = new std::shared_ptr<RenderTexture>(std::make_shared<RenderTexture>(Screen::Width(), Screen::Height(), 24));
+        RenderTexture* rt = holder->get();
         rt->SetName("FrameBuffer");
+        rt->MarkBuiltIn();
         rt->Create();
         return rt;
     }();
@@ -150,10 +153,10 @@ bool ScreenCapture::CaptureScreenshot(const std::string& path) {
     return !png.empty() && ImageCodec::WriteFile(path, png);
 }
 
-std::unique_ptr<Texture2D> ScreenCapture::CaptureScreenshotAsTexture() {
+std::shared_ptr<Texture2D> ScreenCapture::CaptureScreenshotAsTexture() {
     RenderTexture& fb = Graphics::ScreenBuffer();
     const RenderTarget t = fb.Target();
-    auto tex = std::make_unique<Texture2D>(t.width, t.height, TextureFormat::RGBA32, false);
+    auto tex = std::make_shared<Texture2D>(t.width, t.height, TextureFormat::RGBA32, false);
     tex->SetName("Screenshot");
     if (t.Valid()) tex->SetPixels32(std::span<const Color32>(t.pixels, static_cast<std::size_t>(t.width) * t.height));
     return tex;

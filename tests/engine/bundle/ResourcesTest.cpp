@@ -23,7 +23,8 @@ using engine::test::WriteFile;
 
 
 // A decoded "image" standing in for a texture: the loader hook's client.
-struct FakeImage {
+struct FakeImage : engine::Asset {
+    FakeImage(std::string from, std::size_t bytes) : source(std::move(from)), size(bytes) {}
     std::string source;
     std::size_t size = 0;
 };
@@ -124,7 +125,7 @@ TEST_F(ResourcesTest, LoaderHookAddsKindsWithTheirOwnExtensions) {
     int decodes = 0;
     Resources::RegisterLoader<FakeImage>({".PNG", ".jpg"}, [&](const engine::ResourceFile& file) {
         ++decodes;
-        return std::make_shared<FakeImage>(FakeImage{file.path, file.bytes.size()});
+        return std::make_shared<FakeImage>(file.path, file.bytes.size());
     });
     const auto image = Resources::Load<FakeImage>("Pictures/cat");
     ASSERT_TRUE(image);
