@@ -110,6 +110,8 @@ void Graphics::DrawTexture(const Rect& rect, Texture* texture, const Rect& sourc
 void Graphics::Blit(Texture* source, RenderTexture* dest) { Blit(source, dest, nullptr, -1); }
 
 void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, int pass) {
+    // A destroyed target is no target, and certainly not the screen.
+    if (dest && !dest->IsAlive()) return;
     RenderTexture::SetActive(dest);
     GL::PushMatrix();
     GL::LoadOrtho();
@@ -131,15 +133,15 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
 RenderTarget Graphics::ActiveTarget() { return GL::Target(); }
 
 RenderTexture& Graphics::ScreenBuffer() {
-    static RenderTexture* screen = [] {
-        // Its holder is never released: the frame buffer lasts the process.
-        auto* holder = new std::shared_ptr<RenderTexture>(std::make_shared<RenderTexture>(Screen::Width(), Screen::Height(), 24));
-        RenderTexture* rt = holder->get();
-        rt->SetName("FrameBuffer");
-        rt->MarkBuiltIn();
-        rt->Create();
-        return rt;
+    // Its holder is never released: the frame buffer lasts the process.
+    static auto* holder = [] {
+        auto* held = new std::shared_ptr<RenderTexture>(std::make_shared<RenderTexture>(Screen::Width(), Screen::Height(), 24));
+        (*held)->SetName("FrameBuffer");
+        (*held)->MarkBuiltIn();
+        (*held)->Create();
+        return held;
     }();
+    RenderTexture* screen = holder->get();
     if (screen->Width() != Screen::Width()) screen->SetWidth(Screen::Width());
     if (screen->Height() != Screen::Height()) screen->SetHeight(Screen::Height());
     return *screen;

@@ -30,7 +30,8 @@ public:
                             Material* material = nullptr, int pass = -1);
 
     // Makes `dest` the active target (null = the screen) and covers it with
-    // `source` through `material` (plain copy when null).
+    // `source` through `material` (plain copy when null). A destroyed `dest`
+    // draws nothing.
     static void Blit(Texture* source, RenderTexture* dest);
     static void Blit(Texture* source, RenderTexture* dest, Material* material, int pass = -1);
 

@@ -46,43 +46,45 @@ Texture2D::~Texture2D() = default;
 namespace {
 // Built-ins are shared by every material for the whole process: their
 // holder is never released.
-Texture2D* MakeBuiltin(const char* name, const std::vector<Color32>& pixels, int size, FilterMode filter) {
-    auto* holder = new std::shared_ptr<Texture2D>(std::make_shared<Texture2D>(size, size, TextureFormat::RGBA32, false));
+using BuiltinHolder = std::shared_ptr<Texture2D>;
+
+BuiltinHolder* MakeBuiltin(const char* name, const std::vector<Color32>& pixels, int size, FilterMode filter) {
+    auto* holder = new BuiltinHolder(std::make_shared<Texture2D>(size, size, TextureFormat::RGBA32, false));
     Texture2D& t = **holder;
     t.SetName(name);
     t.filterMode = filter;
     t.SetPixels32(pixels);
     t.Apply(false, false);
     t.MarkBuiltIn();
-    return &t;
+    return holder;
 }
 
-Texture2D* MakeSolid(const char* name, Color32 c) {
+BuiltinHolder* MakeSolid(const char* name, Color32 c) {
     return MakeBuiltin(name, std::vector<Color32>(16, c), 4, FilterMode::Bilinear);
 }
 }  // namespace
 
 Texture2D* Texture2D::WhiteTexture() {
-    static Texture2D* t = MakeSolid("White", {255, 255, 255, 255});
-    return t;
+    static BuiltinHolder* t = MakeSolid("White", {255, 255, 255, 255});
+    return t->get();
 }
 Texture2D* Texture2D::BlackTexture() {
-    static Texture2D* t = MakeSolid("Black", {0, 0, 0, 255});
-    return t;
+    static BuiltinHolder* t = MakeSolid("Black", {0, 0, 0, 255});
+    return t->get();
 }
 Texture2D* Texture2D::GrayTexture() {
-    static Texture2D* t = MakeSolid("Gray", {128, 128, 128, 255});
-    return t;
+    static BuiltinHolder* t = MakeSolid("Gray", {128, 128, 128, 255});
+    return t->get();
 }
 Texture2D* Texture2D::ClearTexture() {
-    static Texture2D* t = MakeSolid("Clear", {0, 0, 0, 0});
-    return t;
+    static BuiltinHolder* t = MakeSolid("Clear", {0, 0, 0, 0});
+    return t->get();
 }
 Texture2D* Texture2D::MissingTexture() {
     // Rows bottom first: black, magenta / magenta, black.
-    static Texture2D* t = MakeBuiltin("Missing", {{0, 0, 0, 255}, {255, 0, 255, 255}, {255, 0, 255, 255}, {0, 0, 0, 255}},
-                                      2, FilterMode::Point);
-    return t;
+    static BuiltinHolder* t = MakeBuiltin(
+        "Missing", {{0, 0, 0, 255}, {255, 0, 255, 255}, {255, 0, 255, 255}, {0, 0, 0, 255}}, 2, FilterMode::Point);
+    return t->get();
 }
 
 bool Texture2D::CheckReadable() const {
