@@ -3,12 +3,13 @@
 //     co_await *Resources::UnloadUnusedAssets();
 
 #include <cstddef>
+#include <memory>
 
 #include "engine/task/Task.h"
 
 namespace engine {
 
-class AssetUnloadOperation : public WaitObject {
+class AssetUnloadOperation : public WaitObject, public std::enable_shared_from_this<AssetUnloadOperation> {
 public:
     bool IsDone() const { return m_done; }
     float Progress() const { return m_done ? 1.0f : 0.0f; }
@@ -16,13 +17,12 @@ public:
     std::size_t UnloadedCount() const { return m_unloaded; }
     bool KeepWaiting() override { return !m_done; }
 
-    // Called when the sweep has run.
-    void MarkDone(std::size_t unloaded) {
-        m_done = true;
-        m_unloaded = unloaded;
-    }
-
 private:
+    friend class Resources;
+    // Waits for the next frame's task phase, then sweeps. The task holds the
+    // operation until then.
+    Task SweepNextFrame();
+
     bool m_done = false;
     std::size_t m_unloaded = 0;
 };

@@ -48,10 +48,6 @@ Registry& GetRegistry() {
     return registry;
 }
 
-Task SweepNextFrame(std::shared_ptr<AssetUnloadOperation> operation) {
-    co_await WaitNextFrame();
-    operation->MarkDone(DropUnusedAssets());
-}
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -202,9 +198,18 @@ void Resources::Release(std::string_view name) {
     GetRegistry().cache.EraseIf([name](const auto& key) { return key.second == name; });
 }
 
+// A member rather than a free function: clang 14 fails to build a free
+// coroutine like this one under the fuzzer's coverage and UBSan together.
+Task AssetUnloadOperation::SweepNextFrame() {
+    const std::shared_ptr<AssetUnloadOperation> self = shared_from_this();
+    co_await WaitNextFrame{};
+    m_unloaded = DropUnusedAssets();
+    m_done = true;
+}
+
 std::shared_ptr<AssetUnloadOperation> Resources::UnloadUnusedAssets() {
     auto operation = std::make_shared<AssetUnloadOperation>();
-    TaskScheduler::Instance().Start(SweepNextFrame(operation), nullptr, "UnloadUnusedAssets");
+    TaskScheduler::Instance().Start(operation->SweepNextFrame(), nullptr, "UnloadUnusedAssets");
     return operation;
 }
 
