@@ -48,7 +48,6 @@ Registry& GetRegistry() {
     return registry;
 }
 
-
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;

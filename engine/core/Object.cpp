@@ -32,7 +32,9 @@ double Now() { return TaskScheduler::Instance().Time(); }
 }  // namespace
 
 Object::Object(std::string name)
-    : m_name(std::move(name)), m_instanceId(g_lastInstanceId.fetch_add(1, std::memory_order_relaxed) + 1), m_lifeline(std::make_shared<detail::Lifeline>()) {
+    : m_name(std::move(name)),
+      m_instanceId(g_lastInstanceId.fetch_add(1, std::memory_order_relaxed) + 1),
+      m_lifeline(std::make_shared<detail::Lifeline>()) {
     m_lifeline->object = this;
 }
 

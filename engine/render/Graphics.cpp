@@ -135,7 +135,8 @@ RenderTarget Graphics::ActiveTarget() { return GL::Target(); }
 RenderTexture& Graphics::ScreenBuffer() {
     // Its holder is never released: the frame buffer lasts the process.
     static auto* holder = [] {
-        auto* held = new std::shared_ptr<RenderTexture>(std::make_shared<RenderTexture>(Screen::Width(), Screen::Height(), 24));
+        auto* held = new std::shared_ptr<RenderTexture>(
+            std::make_shared<RenderTexture>(Screen::Width(), Screen::Height(), 24));
         (*held)->SetName("FrameBuffer");
         (*held)->MarkBuiltIn();
         (*held)->Create();

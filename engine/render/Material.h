@@ -31,7 +31,9 @@ public:
     Shader* GetShader() const { return ShaderAlive() ? m_shader.get() : nullptr; }
     void SetShader(std::shared_ptr<Shader> shader) { m_shader = std::move(shader); }
     int PassCount() const;
-    int RenderQueue() const { return m_renderQueue >= 0 ? m_renderQueue : (ShaderAlive() ? m_shader->RenderQueue() : 2000); }
+    int RenderQueue() const {
+        return m_renderQueue >= 0 ? m_renderQueue : (ShaderAlive() ? m_shader->RenderQueue() : 2000);
+    }
     void SetRenderQueue(int queue) { m_renderQueue = queue; }
 
     bool HasProperty(std::string_view name) const { return ShaderAlive() && m_shader->HasProperty(name); }
@@ -45,7 +47,9 @@ public:
     void SetVector(std::string_view name, Vector4 v) { SetVector(Shader::PropertyToID(name), v); }
     void SetVector(int id, Vector4 v);
     // The material holds the texture; null clears the property.
-    void SetTexture(std::string_view name, std::shared_ptr<Texture> t) { SetTexture(Shader::PropertyToID(name), std::move(t)); }
+    void SetTexture(std::string_view name, std::shared_ptr<Texture> t) {
+        SetTexture(Shader::PropertyToID(name), std::move(t));
+    }
     void SetTexture(int id, std::shared_ptr<Texture> t);
 
     float GetFloat(std::string_view name) const { return GetFloat(Shader::PropertyToID(name)); }

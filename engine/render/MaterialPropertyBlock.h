@@ -22,7 +22,9 @@ public:
     void SetColor(int id, Color c) { m_table.Set(id, {ShaderPropertyType::Color, 0.0f, ToVector(c), {}}); }
     void SetVector(std::string_view name, Vector4 v) { SetVector(Shader::PropertyToID(name), v); }
     void SetVector(int id, Vector4 v) { m_table.Set(id, {ShaderPropertyType::Vector, 0.0f, v, {}}); }
-    void SetTexture(std::string_view name, std::shared_ptr<Texture> t) { SetTexture(Shader::PropertyToID(name), std::move(t)); }
+    void SetTexture(std::string_view name, std::shared_ptr<Texture> t) {
+        SetTexture(Shader::PropertyToID(name), std::move(t));
+    }
     void SetTexture(int id, std::shared_ptr<Texture> t) {
         m_table.Set(id, {ShaderPropertyType::Texture, 0.0f, {}, std::move(t)});
     }

@@ -117,7 +117,8 @@ int RenderTexture::LevelFor(float texelsPerPixel) const {
     return m_mipsStale ? 0 : Texture::LevelFor(texelsPerPixel);
 }
 
-std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depth, RenderTextureFormat format) {
+std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depth,
+                                                           RenderTextureFormat format) {
     TemporaryPool& pool = Pool();
     for (std::size_t i = 0; i < pool.textures.size();) {
         // One destroyed by its user cannot serve again.

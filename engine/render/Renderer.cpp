@@ -57,7 +57,9 @@ std::vector<Material*> Renderer::SharedMaterials() const {
     return out;
 }
 
-void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) { m_materials = std::move(materials); }
+void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) {
+    m_materials = std::move(materials);
+}
 
 Material* Renderer::GetMaterial() {
     Material* shared = SharedMaterial();

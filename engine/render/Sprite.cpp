@@ -5,8 +5,9 @@
 
 namespace engine {
 
-std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, const Rect& rect, Vector2 pivot, float pixelsPerUnit,
-                                       std::uint32_t extrude, SpriteMeshType meshType, Vector4 border) {
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, const Rect& rect, Vector2 pivot,
+                                       float pixelsPerUnit, std::uint32_t extrude, SpriteMeshType meshType,
+                                       Vector4 border) {
     if (!texture) {
         Log::Error("Sprite.Create: texture is null");
         return nullptr;

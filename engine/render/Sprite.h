@@ -25,7 +25,8 @@ enum class SpriteMeshType { FullRect = 0, Tight = 1 };
 class Sprite : public Asset {
 public:
     // `rect` in texture pixels; `pivot` normalised within the rect
-    // ((0.5, 0.5) = centre). Null when the rect leaves the texture.
+    // ((0.5, 0.5) = centre). The sprite holds the texture. Null when the
+    // texture is null or destroyed, or the rect leaves it.
     static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, const Rect& rect, Vector2 pivot,
                                           float pixelsPerUnit = 100.0f, std::uint32_t extrude = 0,
                                           SpriteMeshType meshType = SpriteMeshType::Tight, Vector4 border = {});
