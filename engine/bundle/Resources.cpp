@@ -8,8 +8,10 @@
 #include <map>
 #include <system_error>
 
+#include "engine/bundle/AssetCache.h"
 #include "engine/log/Log.h"
 #include "engine/platform/Application.h"
+#include "engine/task/TaskScheduler.h"
 
 namespace engine {
 namespace {
@@ -21,13 +23,13 @@ struct LoaderEntry {
     std::vector<std::string> extensions;
     // Whether files with other extensions are offered too (after those).
     bool anyExtension = false;
-    std::function<std::shared_ptr<void>(const ResourceFile&)> load;
+    std::function<std::shared_ptr<Asset>(const ResourceFile&)> load;
 };
 
 struct Registry {
     std::string folder;  // empty: the default
     std::map<std::type_index, LoaderEntry> loaders;
-    std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>, std::less<>> cache;
+    AssetCache<std::pair<std::type_index, std::string>> cache;
 
     Registry() {
         // Text resources: text-like files first, but any file can be read as bytes.
@@ -35,7 +37,7 @@ struct Registry {
                         LoaderEntry{{".txt", ".bytes", ".json", ".xml", ".csv", ".lua", ".html", ".htm", ".yaml",
                                      ".yml", ".fnt"},
                                     true,
-                                    [](const ResourceFile& file) -> std::shared_ptr<void> {
+                                    [](const ResourceFile& file) -> std::shared_ptr<Asset> {
                                         return std::make_shared<TextAsset>(file.name, file.bytes);
                                     }});
     }
@@ -119,7 +121,7 @@ std::string Resources::Folder() {
 void Resources::SetFolder(std::string path) {
     auto& registry = GetRegistry();
     registry.folder = std::move(path);
-    registry.cache.clear();
+    registry.cache.Clear();
 }
 
 std::optional<std::vector<std::string>> Resources::CheckName(std::string_view name) {
@@ -139,7 +141,7 @@ std::optional<std::vector<std::string>> Resources::CheckName(std::string_view na
     return segments;
 }
 
-std::shared_ptr<void> Resources::LoadErased(std::type_index type, std::string_view name) {
+std::shared_ptr<Asset> Resources::LoadErased(std::type_index type, std::string_view name) {
     auto& registry = GetRegistry();
     const auto loaderIt = registry.loaders.find(type);
     if (loaderIt == registry.loaders.end()) {
@@ -151,8 +153,9 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, std::string_vi
         Log::Warning("[Resources] refused resource name \"" + std::string(name) + "\"");
         return nullptr;
     }
-    const auto key = std::make_pair(type, std::string(name));
-    if (const auto cached = registry.cache.find(key); cached != registry.cache.end()) return cached->second;
+    auto key = std::make_pair(type, std::string(name));
+    // A destroyed asset is not served again: the file is read anew.
+    if (auto cached = registry.cache.Find(key)) return cached;
 
     // Copied: a loader may register loaders or load other resources.
     const LoaderEntry loader = loaderIt->second;
@@ -163,7 +166,7 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, std::string_vi
             continue;
         }
         if (auto resource = loader.load(file)) {
-            registry.cache.insert_or_assign(key, resource);
+            registry.cache.Insert(std::move(key), resource);
             return resource;
         }
     }
@@ -180,34 +183,39 @@ void Resources::RegisterErased(std::type_index type, std::vector<std::string> ex
     auto& registry = GetRegistry();
     registry.loaders.insert_or_assign(type, LoaderEntry{std::move(extensions), false, std::move(loader)});
     // Resources of that kind were made by the old loader.
-    std::erase_if(registry.cache, [type](const auto& entry) { return entry.first.first == type; });
+    registry.cache.EraseIf([type](const auto& key) { return key.first == type; });
 }
 
 void Resources::UnregisterErased(std::type_index type) {
     auto& registry = GetRegistry();
     if (type == std::type_index(typeid(TextAsset))) return;
     registry.loaders.erase(type);
-    std::erase_if(registry.cache, [type](const auto& entry) { return entry.first.first == type; });
+    registry.cache.EraseIf([type](const auto& key) { return key.first == type; });
 }
 
 void Resources::Release(std::string_view name) {
-    std::erase_if(GetRegistry().cache, [name](const auto& entry) { return entry.first.second == name; });
+    GetRegistry().cache.EraseIf([name](const auto& key) { return key.second == name; });
 }
 
-std::size_t Resources::UnloadUnused() {
-    // A resource may hold another (a sprite its texture): repeat until
-    // nothing more is freed.
-    std::size_t total = 0;
-    for (;;) {
-        const std::size_t freed =
-            std::erase_if(GetRegistry().cache, [](const auto& entry) { return entry.second.use_count() == 1; });
-        if (freed == 0) return total;
-        total += freed;
-    }
+// A member rather than a free function: clang 14 fails to build a free
+// coroutine like this one under the fuzzer's coverage and UBSan together.
+Task AssetUnloadOperation::SweepNextFrame() {
+    const std::shared_ptr<AssetUnloadOperation> self = shared_from_this();
+    co_await WaitNextFrame{};
+    m_unloaded = DropUnusedAssets();
+    m_done = true;
 }
 
-void Resources::ClearCache() { GetRegistry().cache.clear(); }
+std::shared_ptr<AssetUnloadOperation> Resources::UnloadUnusedAssets() {
+    auto operation = std::make_shared<AssetUnloadOperation>();
+    TaskScheduler::Instance().Start(operation->SweepNextFrame(), nullptr, "UnloadUnusedAssets");
+    return operation;
+}
 
-std::size_t Resources::CachedCount() { return GetRegistry().cache.size(); }
+std::size_t Resources::UnloadUnused() { return DropUnusedAssets(); }
+
+void Resources::ClearCache() { GetRegistry().cache.Clear(); }
+
+std::size_t Resources::CachedCount() { return GetRegistry().cache.Size(); }
 
 }  // namespace engine

@@ -5,12 +5,14 @@
 // finds "Sounds/click.ogg". Names that would leave the folder ("..", absolute
 // paths, links pointing outside) are refused.
 //
-// Loaded resources are cached per name and type; Release() forgets one name
-// and UnloadUnused() forgets every resource nobody else holds any more.
+// Loaded resources are cached per name and type (an AssetCache); Release()
+// forgets one name. Cached assets nobody else holds stay until unused assets
+// are unloaded: UnloadUnusedAssets() sweeps every asset cache on the next
+// frame, UnloadUnused() at once.
 //
-// Text and bytes are built in (TextAsset). Other kinds (textures, audio
-// clips) are added by the module that owns them with RegisterLoader, so this
-// module does not depend on them:
+// Text and bytes are built in (TextAsset). Other kinds of asset (textures,
+// audio clips) are added by the module that owns them with RegisterLoader,
+// so this module does not depend on them:
 //     Resources::RegisterLoader<Texture2D>({".png", ".jpg"}, DecodeTexture);
 //
 // Main thread only.
@@ -22,11 +24,14 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "engine/bundle/AssetUnloadOperation.h"
 #include "engine/bundle/TextAsset.h"
+#include "engine/core/Asset.h"
 
 namespace engine {
 
@@ -42,6 +47,8 @@ class Resources {
 public:
     template <typename T>
     using Loader = std::function<std::shared_ptr<T>(const ResourceFile&)>;
+    template <typename T>
+    static constexpr bool kIsAsset = std::is_base_of_v<Asset, T>;
 
     static std::string Folder();
     // An empty path goes back to the default folder. Clears the cache.
@@ -51,6 +58,7 @@ public:
     // loader for T declines the file.
     template <typename T>
     static std::shared_ptr<T> Load(std::string_view name) {
+        static_assert(kIsAsset<T>, "resources are assets");
         return std::static_pointer_cast<T>(LoadErased(typeid(T), name));
     }
 
@@ -63,8 +71,9 @@ public:
     // is offered; empty offers any file. Replaces an earlier loader for T.
     template <typename T>
     static void RegisterLoader(std::vector<std::string> extensions, Loader<T> loader) {
+        static_assert(kIsAsset<T>, "resources are assets");
         RegisterErased(typeid(T), std::move(extensions),
-                       [fn = std::move(loader)](const ResourceFile& file) -> std::shared_ptr<void> {
+                       [fn = std::move(loader)](const ResourceFile& file) -> std::shared_ptr<Asset> {
                            return fn(file);
                        });
     }
@@ -75,7 +84,13 @@ public:
 
     // Forgets the cached resources of one name (holders keep theirs).
     static void Release(std::string_view name);
-    // Forgets every cached resource that nobody else holds.
+    // Frees the cached assets that nothing else holds (in every asset cache,
+    // not only this one's), in the task phase of the next frame, so that
+    // what the current frame destroys has let go of its assets by then. The
+    // operation completes then. Assets in use stay, and so do their caches'
+    // entries.
+    static std::shared_ptr<AssetUnloadOperation> UnloadUnusedAssets();
+    // The same sweep at once; the number of cached assets let go.
     static std::size_t UnloadUnused();
     // Forgets every cached resource.
     static void ClearCache();
@@ -86,9 +101,9 @@ public:
     static std::optional<std::vector<std::string>> CheckName(std::string_view name);
 
 private:
-    using ErasedLoader = std::function<std::shared_ptr<void>(const ResourceFile&)>;
+    using ErasedLoader = std::function<std::shared_ptr<Asset>(const ResourceFile&)>;
 
-    static std::shared_ptr<void> LoadErased(std::type_index type, std::string_view name);
+    static std::shared_ptr<Asset> LoadErased(std::type_index type, std::string_view name);
     static void RegisterErased(std::type_index type, std::vector<std::string> extensions, ErasedLoader loader);
     static void UnregisterErased(std::type_index type);
 };

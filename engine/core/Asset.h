@@ -1,11 +1,22 @@
 #pragma once
 // Base of every asset (textures, render textures, sprites, materials,
-// shaders, meshes, text assets, audio clips, bundles). Assets are shared:
-// whoever uses one holds a std::shared_ptr to it (a material its textures,
-// a renderer its material, a script handle its asset), and Ref<T> watches
-// it weakly like any other object. Destroy releases an asset's data at
-// once and empties every Ref; its memory goes when the last holder lets go.
-// Create assets with std::make_shared (or the class's factory).
+// shaders, meshes, text assets; audio clips and bundles likewise).
+//
+// Ownership is std::shared_ptr, one mechanism for every kind: whoever uses
+// an asset holds it (a material its textures and shader, a sprite its
+// texture, a renderer its materials and sprite, a mesh filter its mesh, a
+// camera its target, a script handle its asset), so an asset lives exactly
+// as long as something holds it. Create assets with std::make_shared or the
+// class's factory. Ref<T> watches an asset weakly like any other object, and
+// Shared<T>() turns a plain pointer back into a strong handle.
+//
+// Destroy / DestroyImmediate on an asset release its data (pixels, vertices,
+// bytes, held assets) when the destroy takes effect and empty every Ref to
+// it; holders keep the emptied object, never freed memory, and draw it as
+// missing. Its memory goes with the last holder. Built-in assets (the
+// default textures, shaders and materials) refuse to be destroyed.
+//
+// A subclass releases its data in OnObjectDestroyed().
 
 #include <memory>
 #include <string>
@@ -30,8 +41,27 @@ public:
         return std::dynamic_pointer_cast<const T>(weak_from_this().lock());
     }
 
+    // Built-in assets stay for the whole process; destroying one logs a
+    // warning and does nothing.
+    bool IsBuiltIn() const { return m_builtIn; }
+    void MarkBuiltIn() { m_builtIn = true; }
+
 protected:
     explicit Asset(std::string name = {}) : Object(std::move(name)) {}
+    void DestroyNow() override;
+
+private:
+    bool m_builtIn = false;
 };
+
+// Destroy / DestroyImmediate for a held asset (or any object in a shared_ptr).
+template <typename T, typename = std::enable_if_t<std::is_base_of_v<Object, T>>>
+void Destroy(const std::shared_ptr<T>& object) {
+    Destroy(static_cast<Object*>(object.get()));
+}
+template <typename T, typename = std::enable_if_t<std::is_base_of_v<Object, T>>>
+void DestroyImmediate(const std::shared_ptr<T>& object) {
+    DestroyImmediate(static_cast<Object*>(object.get()));
+}
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/core/Object.h"
 
+#include <atomic>
 #include <vector>
 
 #include "engine/core/Ref.h"
@@ -8,7 +9,8 @@
 namespace engine {
 
 namespace {
-int g_lastInstanceId = 0;
+// Objects may be made off the main thread (pictures decoded by workers).
+std::atomic<int> g_lastInstanceId{0};
 
 std::vector<Ref<Object>>& Pending() {
     static auto* pending = new std::vector<Ref<Object>>();
@@ -30,11 +32,21 @@ double Now() { return TaskScheduler::Instance().Time(); }
 }  // namespace
 
 Object::Object(std::string name)
-    : m_name(std::move(name)), m_instanceId(++g_lastInstanceId), m_lifeline(std::make_shared<detail::Lifeline>()) {
+    : m_name(std::move(name)),
+      m_instanceId(g_lastInstanceId.fetch_add(1, std::memory_order_relaxed) + 1),
+      m_lifeline(std::make_shared<detail::Lifeline>()) {
     m_lifeline->object = this;
 }
 
-Object::~Object() { m_lifeline->object = nullptr; }
+Object::~Object() {
+    if (m_lifeline->object) MarkDestroyed();
+}
+
+void Object::MarkDestroyed() {
+    if (!m_lifeline->object) return;
+    m_lifeline->name = m_name;
+    m_lifeline->object = nullptr;
+}
 
 void Object::DestroyNow() {
     MarkDestroyed();

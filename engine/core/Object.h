@@ -11,9 +11,11 @@ class Object;
 
 namespace detail {
 // Shared between an object and every Ref to it; cleared when the object is
-// destroyed so the Refs read empty from then on.
+// destroyed so the Refs read empty from then on. The name is kept for the
+// message of a Ref used after its object went.
 struct Lifeline {
     Object* object = nullptr;
+    std::string name;
 };
 }  // namespace detail
 
@@ -37,12 +39,12 @@ protected:
     explicit Object(std::string name = {});
 
     // Cuts the lifeline: every Ref to this object reads empty afterwards.
-    void MarkDestroyed() { m_lifeline->object = nullptr; }
+    void MarkDestroyed();
 
     // Destroys the object now. Scene objects and components override this
-    // with their full teardown; for any other object (a texture, a material)
-    // it cuts the lifeline and calls OnObjectDestroyed so the object can
-    // release what it holds. Its memory stays with whoever owns it.
+    // with their full teardown; for any other object (an asset) it cuts the
+    // lifeline and calls OnObjectDestroyed so the object can release what it
+    // holds. Its memory stays with whoever owns it.
     virtual void DestroyNow();
     virtual void OnObjectDestroyed() {}
 
@@ -50,7 +52,7 @@ private:
     friend void DestroyImmediate(Object& object);
 
     std::string m_name;
-    int m_instanceId;
+    int m_instanceId;  // unique in the process, from any thread
     std::shared_ptr<detail::Lifeline> m_lifeline;
 };
 

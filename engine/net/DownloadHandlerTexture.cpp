@@ -9,7 +9,7 @@ DownloadHandlerTexture::DownloadHandlerTexture(bool readable) : m_readable(reada
 DownloadHandlerTexture::~DownloadHandlerTexture() = default;
 
 std::shared_ptr<Texture2D> DownloadHandlerTexture::GetTexture() {
-    if (m_decoded) return m_texture;
+    if (m_decoded) return m_texture && m_texture->IsAlive() ? m_texture : nullptr;
     m_decoded = true;
     if (Data().empty()) return nullptr;
     auto decoded = std::make_shared<Texture2D>(2, 2);

@@ -16,8 +16,9 @@ public:
     explicit DownloadHandlerTexture(bool readable = true);
     ~DownloadHandlerTexture() override;
 
-    // The decoded picture, or nullptr when the bytes are no picture. Call
-    // only after the request is done.
+    // The decoded picture, or nullptr when the bytes are no picture (or the
+    // texture was destroyed since). The handler holds it as well, so each
+    // call hands out the same texture. Call only after the request is done.
     std::shared_ptr<Texture2D> GetTexture();
 
 private:

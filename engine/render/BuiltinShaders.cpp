@@ -3,7 +3,8 @@
 // fragments below "_Cutoff" discarded, blend codes from "_BlendSrc" /
 // "_BlendDst", culling from "_CullMode". "_FactorA" (0 or 1) fades the tint
 // out: at 0 only the texture counts, which is how erasing keeps full strength
-// whatever the pen colour.
+// whatever the pen colour. "Hidden/Missing" is what a destroyed material or
+// shader draws with: the missing texture, opaque.
 
 #include <memory>
 
@@ -114,9 +115,10 @@ public:
 // the depth buffer.
 class FixedShader final : public Shader {
 public:
-    FixedShader(std::string name, int src, int dst, bool textured, bool vertexColor, int queue)
+    FixedShader(std::string name, int src, int dst, bool textured, bool vertexColor, int queue,
+                DefaultTexture texture = DefaultTexture::White)
         : Shader(std::move(name), 1, queue), m_src(src), m_dst(dst), m_textured(textured), m_vertexColor(vertexColor) {
-        if (textured) DeclareTexture("_MainTex", DefaultTexture::White);
+        if (textured) DeclareTexture("_MainTex", texture);
         DeclareColor("_Color", Color::White());
     }
     bool BuildPass(int, const PropertySource& values, PassState& out) const override {
@@ -142,13 +144,20 @@ private:
 }  // namespace
 
 void RegisterBuiltinShaders() {
-    Shader::Register(std::make_unique<PaintShader>());
-    Shader::Register(std::make_unique<SpriteShader>());
-    Shader::Register(std::make_unique<FixedShader>("Unlit/Texture", 1, 0, true, false, 2000));
-    Shader::Register(std::make_unique<FixedShader>("Unlit/Transparent", 5, 10, true, false, 3000));
-    Shader::Register(std::make_unique<FixedShader>("Unlit/Color", 1, 0, false, false, 2000));
-    Shader::Register(std::make_unique<FixedShader>("Unlit/VertexColor", 5, 10, true, true, 3000));
-    Shader::Register(std::make_unique<FixedShader>("Hidden/BlitCopy", 1, 0, true, false, 2000));
+    const std::shared_ptr<Shader> shaders[] = {
+        std::make_shared<PaintShader>(),
+        std::make_shared<SpriteShader>(),
+        std::make_shared<FixedShader>("Unlit/Texture", 1, 0, true, false, 2000),
+        std::make_shared<FixedShader>("Unlit/Transparent", 5, 10, true, false, 3000),
+        std::make_shared<FixedShader>("Unlit/Color", 1, 0, false, false, 2000),
+        std::make_shared<FixedShader>("Unlit/VertexColor", 5, 10, true, true, 3000),
+        std::make_shared<FixedShader>("Hidden/BlitCopy", 1, 0, true, false, 2000),
+        std::make_shared<FixedShader>("Hidden/Missing", 1, 0, true, false, 2000, DefaultTexture::Missing),
+    };
+    for (const auto& shader : shaders) {
+        shader->MarkBuiltIn();
+        Shader::Register(shader);
+    }
 }
 
 }  // namespace engine

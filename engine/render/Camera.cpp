@@ -54,7 +54,7 @@ const std::vector<Camera*>& Camera::AllCameras() { return Cameras(); }
 Camera* Camera::Current() { return CurrentCamera(); }
 
 void Camera::TargetSize(int& width, int& height) const {
-    if (const RenderTexture* rt = m_target.Get()) {
+    if (const RenderTexture* rt = m_target.get()) {
         width = rt->Width();
         height = rt->Height();
     } else {
@@ -72,7 +72,9 @@ Rect Camera::PixelRect() const {
     return Rect::MinMaxRect(x0 * w, y0 * h, x1 * w, y1 * h);
 }
 
-void Camera::SetTargetTexture(RenderTexture* rt) { m_target = Ref<RenderTexture>(rt); }
+RenderTexture* Camera::TargetTexture() const { return m_target && m_target->IsAlive() ? m_target.get() : nullptr; }
+
+void Camera::SetTargetTexture(std::shared_ptr<RenderTexture> rt) { m_target = std::move(rt); }
 
 void Camera::SetPixelRect(const Rect& r) {
     int w, h;
@@ -157,6 +159,7 @@ Ray Camera::ViewportPointToRay(Vector3 vp) const {
 Ray Camera::ScreenPointToRay(Vector3 screen) const { return ViewportPointToRay(ScreenToViewportPoint(screen)); }
 
 void Camera::Render() {
+    if (m_target && !m_target->IsAlive()) return;
     Camera* previous = CurrentCamera();
     CurrentCamera() = this;
     Compositor::RenderCamera(*this);

@@ -3,12 +3,14 @@
 // target texture or the screen. Screen coordinates are pixels of the
 // target with (0, 0) at the bottom-left; a screen point's z is the distance
 // in world units in front of the camera. The camera looks along its
-// transform's forward (+z) axis with its up (+y) axis up.
+// transform's forward (+z) axis with its up (+y) axis up. The camera holds
+// its target texture; once that was destroyed the camera draws nothing
+// (rather than falling back to the screen).
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
-#include "engine/core/Ref.h"
 #include "engine/math/Color.h"
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Ray.h"
@@ -46,8 +48,9 @@ public:
     int PixelWidth() const;
     int PixelHeight() const;
 
-    RenderTexture* TargetTexture() const { return m_target.Get(); }
-    void SetTargetTexture(RenderTexture* rt);
+    // Null for the screen, or when the target was destroyed.
+    RenderTexture* TargetTexture() const;
+    void SetTargetTexture(std::shared_ptr<RenderTexture> rt);
 
     // Width / height of the viewport unless set explicitly.
     float Aspect() const;
@@ -91,7 +94,7 @@ private:
     void TargetSize(int& width, int& height) const;
 
     Rect m_rect{0, 0, 1, 1};
-    Ref<RenderTexture> m_target;
+    std::shared_ptr<RenderTexture> m_target;
     float m_aspect = 0.0f;
     bool m_customProjection = false;
     Matrix4x4 m_projection;

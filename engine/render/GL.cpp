@@ -1,13 +1,16 @@
 #include "engine/render/GL.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/Ref.h"
 #include "engine/log/Log.h"
 #include "engine/math/Projection.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/Texture2D.h"
 
 namespace engine {
 namespace {
@@ -18,6 +21,11 @@ struct GLState {
     std::vector<std::pair<Matrix4x4, Matrix4x4>> stack;
     PassState pass;
     bool hasPass = false;
+    // The pass's textures are held until the next SetPass, and watched: one
+    // destroyed meanwhile draws as the missing texture, and one whose pixels
+    // were reallocated is read where they are now.
+    std::shared_ptr<const Texture> heldTextures[PassState::kSlots];
+    Ref<const Texture> passTextures[PassState::kSlots];
     bool customViewport = false;
     RectInt viewport;
     // Primitive under construction.
@@ -29,8 +37,10 @@ struct GLState {
 };
 
 GLState& State() {
-    static GLState s;
-    return s;
+    // Never torn down: the textures it holds must not outlive the other
+    // render statics at exit.
+    static auto* s = new GLState();
+    return *s;
 }
 
 const PassState& DefaultPass() {
@@ -102,11 +112,40 @@ RenderTarget GL::Target() {
 }
 
 void GL::SetCurrentPass(const PassState& pass) {
-    State().pass = pass;
-    State().hasPass = true;
+    GLState& s = State();
+    s.pass = pass;
+    s.hasPass = true;
+    for (int i = 0; i < PassState::kSlots; ++i) {
+        const Texture* texture = pass.sources[i];
+        s.passTextures[i] = Ref<const Texture>(texture);
+        s.heldTextures[i] = texture ? texture->Shared<Texture>() : nullptr;
+    }
 }
 
 const PassState& GL::CurrentPass() { return State().hasPass ? State().pass : DefaultPass(); }
+
+namespace {
+// The current pass with each texture slot read from its texture as it is now.
+PassState ResolvedPass() {
+    GLState& s = State();
+    if (!s.hasPass) return DefaultPass();
+    PassState pass = s.pass;
+    for (int i = 0; i < PassState::kSlots; ++i) {
+        if (!pass.sources[i]) continue;
+        const Texture* texture = s.passTextures[i].Get();
+        if (!texture) {
+            pass.sources[i] = Texture2D::MissingTexture();
+            pass.textures[i] = pass.sources[i]->View(0);
+            continue;
+        }
+        const SamplerView now = texture->View(0);
+        pass.textures[i].pixels = now.pixels;
+        pass.textures[i].width = now.width;
+        pass.textures[i].height = now.height;
+    }
+    return pass;
+}
+}  // namespace
 
 void GL::Begin(int mode) {
     GLState& s = State();
@@ -149,7 +188,7 @@ void GL::End() {
     const Topology topology = s.mode == TRIANGLES ? Topology::Triangles
                               : s.mode == QUADS   ? Topology::Quads
                                                   : Topology::TriangleStrip;
-    Rasterizer::Draw(Target(), CurrentPass(), s.vertices.data(), static_cast<int>(s.vertices.size()), topology);
+    Rasterizer::Draw(Target(), ResolvedPass(), s.vertices.data(), static_cast<int>(s.vertices.size()), topology);
     s.vertices.clear();
     s.mode = -1;
 }
@@ -164,6 +203,10 @@ void GL::ResetState() {
     s.modelview = Matrix4x4::Identity();
     s.stack.clear();
     s.hasPass = false;
+    for (int i = 0; i < PassState::kSlots; ++i) {
+        s.heldTextures[i].reset();
+        s.passTextures[i].Reset();
+    }
     s.customViewport = false;
     s.mode = -1;
     s.vertices.clear();

@@ -110,6 +110,8 @@ void Graphics::DrawTexture(const Rect& rect, Texture* texture, const Rect& sourc
 void Graphics::Blit(Texture* source, RenderTexture* dest) { Blit(source, dest, nullptr, -1); }
 
 void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, int pass) {
+    // A destroyed target is no target, and certainly not the screen.
+    if (dest && !dest->IsAlive()) return;
     RenderTexture::SetActive(dest);
     GL::PushMatrix();
     GL::LoadOrtho();
@@ -131,12 +133,16 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
 RenderTarget Graphics::ActiveTarget() { return GL::Target(); }
 
 RenderTexture& Graphics::ScreenBuffer() {
-    static RenderTexture* screen = [] {
-        auto* rt = new RenderTexture(Screen::Width(), Screen::Height(), 24);
-        rt->SetName("FrameBuffer");
-        rt->Create();
-        return rt;
+    // Its holder is never released: the frame buffer lasts the process.
+    static auto* holder = [] {
+        auto* held = new std::shared_ptr<RenderTexture>(
+            std::make_shared<RenderTexture>(Screen::Width(), Screen::Height(), 24));
+        (*held)->SetName("FrameBuffer");
+        (*held)->MarkBuiltIn();
+        (*held)->Create();
+        return held;
     }();
+    RenderTexture* screen = holder->get();
     if (screen->Width() != Screen::Width()) screen->SetWidth(Screen::Width());
     if (screen->Height() != Screen::Height()) screen->SetHeight(Screen::Height());
     return *screen;
@@ -150,10 +156,10 @@ bool ScreenCapture::CaptureScreenshot(const std::string& path) {
     return !png.empty() && ImageCodec::WriteFile(path, png);
 }
 
-std::unique_ptr<Texture2D> ScreenCapture::CaptureScreenshotAsTexture() {
+std::shared_ptr<Texture2D> ScreenCapture::CaptureScreenshotAsTexture() {
     RenderTexture& fb = Graphics::ScreenBuffer();
     const RenderTarget t = fb.Target();
-    auto tex = std::make_unique<Texture2D>(t.width, t.height, TextureFormat::RGBA32, false);
+    auto tex = std::make_shared<Texture2D>(t.width, t.height, TextureFormat::RGBA32, false);
     tex->SetName("Screenshot");
     if (t.Valid()) tex->SetPixels32(std::span<const Color32>(t.pixels, static_cast<std::size_t>(t.width) * t.height));
     return tex;

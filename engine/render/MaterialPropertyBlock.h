@@ -1,8 +1,11 @@
 #pragma once
 // Per-renderer property overrides: values here win over the renderer's
 // material for that renderer only, so renderers can share one material.
+// A block holds the textures set in it.
 
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "engine/render/PropertyTable.h"
 #include "engine/render/Shader.h"
@@ -19,8 +22,12 @@ public:
     void SetColor(int id, Color c) { m_table.Set(id, {ShaderPropertyType::Color, 0.0f, ToVector(c), {}}); }
     void SetVector(std::string_view name, Vector4 v) { SetVector(Shader::PropertyToID(name), v); }
     void SetVector(int id, Vector4 v) { m_table.Set(id, {ShaderPropertyType::Vector, 0.0f, v, {}}); }
-    void SetTexture(std::string_view name, Texture* t) { SetTexture(Shader::PropertyToID(name), t); }
-    void SetTexture(int id, Texture* t) { m_table.Set(id, {ShaderPropertyType::Texture, 0.0f, {}, Ref<Texture>(t)}); }
+    void SetTexture(std::string_view name, std::shared_ptr<Texture> t) {
+        SetTexture(Shader::PropertyToID(name), std::move(t));
+    }
+    void SetTexture(int id, std::shared_ptr<Texture> t) {
+        m_table.Set(id, {ShaderPropertyType::Texture, 0.0f, {}, std::move(t)});
+    }
 
     float GetFloat(std::string_view name) const {
         const PropertyValue* v = m_table.Find(Shader::PropertyToID(name));
@@ -32,9 +39,10 @@ public:
         return v ? v->v : Vector4{};
     }
     Color GetColor(std::string_view name) const { return ToColor(GetVector(name)); }
+    // Null when none is set or it was destroyed.
     Texture* GetTexture(std::string_view name) const {
         const PropertyValue* v = m_table.Find(Shader::PropertyToID(name));
-        return v ? v->texture.Get() : nullptr;
+        return v && v->texture && v->texture->IsAlive() ? v->texture.get() : nullptr;
     }
     bool HasProperty(std::string_view name) const { return m_table.Find(Shader::PropertyToID(name)) != nullptr; }
 

@@ -12,9 +12,9 @@ bool Mesh::SetTriangles(std::vector<int> triangles) {
         return false;
     }
     for (int i : triangles)
-        if (i < 0 || i >= vertexCount()) {
+        if (i < 0 || i >= VertexCount()) {
             Log::Error("Mesh.triangles: index " + std::to_string(i) + " is out of bounds for " +
-                       std::to_string(vertexCount()) + " vertices");
+                       std::to_string(VertexCount()) + " vertices");
             return false;
         }
     m_triangles = std::move(triangles);
@@ -28,6 +28,15 @@ void Mesh::Clear() {
     m_colors.clear();
     m_normals.clear();
     m_triangles.clear();
+    m_bounds = Bounds();
+}
+
+void Mesh::OnObjectDestroyed() {
+    std::vector<Vector3>().swap(m_vertices);
+    std::vector<Vector2>().swap(m_uv);
+    std::vector<Color>().swap(m_colors);
+    std::vector<Vector3>().swap(m_normals);
+    std::vector<int>().swap(m_triangles);
     m_bounds = Bounds();
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // Triangle mesh: positions, texture coordinates, colours, normals and an
-// index list (one sub-mesh).
+// index list (one sub-mesh). An asset; destroying it frees its arrays.
 
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/Object.h"
+#include "engine/core/Asset.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
@@ -13,16 +13,16 @@
 
 namespace engine {
 
-class Mesh : public Object {
+class Mesh : public Asset {
 public:
-    explicit Mesh(std::string name = {}) : Object(std::move(name)) {}
+    explicit Mesh(std::string name = {}) : Asset(std::move(name)) {}
 
     const std::vector<Vector3>& Vertices() const { return m_vertices; }
     const std::vector<Vector2>& UV() const { return m_uv; }
     const std::vector<Color>& Colors() const { return m_colors; }
     const std::vector<Vector3>& Normals() const { return m_normals; }
     const std::vector<int>& Triangles() const { return m_triangles; }
-    int vertexCount() const { return static_cast<int>(m_vertices.size()); }
+    int VertexCount() const { return static_cast<int>(m_vertices.size()); }
 
     void SetVertices(std::vector<Vector3> v) { m_vertices = std::move(v); }
     void SetUV(std::vector<Vector2> uv) { m_uv = std::move(uv); }
@@ -36,6 +36,9 @@ public:
     // Per-vertex normals as the normalised sum of adjacent face normals.
     void RecalculateNormals();
     const Bounds& GetBounds() const { return m_bounds; }
+
+protected:
+    void OnObjectDestroyed() override;
 
 private:
     std::vector<Vector3> m_vertices;

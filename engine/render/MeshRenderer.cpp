@@ -26,13 +26,13 @@ void MeshRenderer::Render(const CameraDrawContext& context) {
     if (!mesh || mesh->Triangles().empty()) return;
     GeometryView g;
     g.positions = mesh->Vertices().data();
-    g.vertexCount = mesh->vertexCount();
+    g.vertexCount = mesh->VertexCount();
     if (mesh->UV().size() == mesh->Vertices().size()) g.uv = mesh->UV().data();
     if (mesh->Colors().size() == mesh->Vertices().size()) g.colors = mesh->Colors().data();
     g.indices = mesh->Triangles().data();
     g.indexCount = static_cast<int>(mesh->Triangles().size());
     const Matrix4x4 model = GetTransform().LocalToWorldMatrix();
-    for (Material* m : SharedMaterials())
+    for (const auto& m : HeldMaterials())
         if (m) DrawGeometry(context, model, g, *m);
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // Named shader values (floats, colours/vectors, textures) keyed by property
-// id. Materials and per-renderer override blocks both keep one.
+// id. Materials and per-renderer override blocks both keep one, and hold
+// the textures in it.
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "engine/core/Ref.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector4.h"
 
@@ -21,7 +22,7 @@ struct PropertyValue {
     ShaderPropertyType type = ShaderPropertyType::Float;
     float f = 0.0f;
     Vector4 v;  // colours are kept as (r, g, b, a)
-    Ref<Texture> texture;
+    std::shared_ptr<Texture> texture;
 };
 
 class PropertyTable {

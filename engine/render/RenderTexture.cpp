@@ -16,13 +16,14 @@ Ref<RenderTexture>& ActiveRef() {
 }
 
 struct TemporaryPool {
-    std::vector<std::unique_ptr<RenderTexture>> textures;
+    std::vector<std::shared_ptr<RenderTexture>> textures;
     std::vector<bool> inUse;
 };
 
 TemporaryPool& Pool() {
-    static TemporaryPool pool;
-    return pool;
+    // Never torn down: its textures would outlive the active-target handle.
+    static auto* pool = new TemporaryPool();
+    return *pool;
 }
 
 }  // namespace
@@ -116,20 +117,29 @@ int RenderTexture::LevelFor(float texelsPerPixel) const {
     return m_mipsStale ? 0 : Texture::LevelFor(texelsPerPixel);
 }
 
-RenderTexture* RenderTexture::GetTemporary(int width, int height, int depth, RenderTextureFormat format) {
+std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depth,
+                                                           RenderTextureFormat format) {
     TemporaryPool& pool = Pool();
-    for (std::size_t i = 0; i < pool.textures.size(); ++i) {
-        RenderTexture& t = *pool.textures[i];
+    for (std::size_t i = 0; i < pool.textures.size();) {
+        // One destroyed by its user cannot serve again.
+        if (!pool.textures[i]->IsAlive()) {
+            pool.textures.erase(pool.textures.begin() + static_cast<std::ptrdiff_t>(i));
+            pool.inUse.erase(pool.inUse.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        const RenderTexture& t = *pool.textures[i];
         if (!pool.inUse[i] && t.Width() == width && t.Height() == height && t.Depth() == depth && t.Format() == format) {
             pool.inUse[i] = true;
-            return &t;
+            return pool.textures[i];
         }
+        ++i;
     }
-    pool.textures.push_back(std::make_unique<RenderTexture>(width, height, depth, format));
+    auto texture = std::make_shared<RenderTexture>(width, height, depth, format);
+    texture->SetName("TempBuffer");
+    texture->Create();
+    pool.textures.push_back(texture);
     pool.inUse.push_back(true);
-    pool.textures.back()->SetName("TempBuffer");
-    pool.textures.back()->Create();
-    return pool.textures.back().get();
+    return texture;
 }
 
 void RenderTexture::ReleaseTemporary(RenderTexture* texture) {

@@ -1,8 +1,10 @@
 #pragma once
 // Off-screen colour (and optional depth) target. Memory is allocated on
 // Create, or on first use as a target; Release frees it. Changing the size
-// of a created texture reallocates it and loses its content.
+// of a created texture reallocates it and loses its content. Destroying it
+// releases the memory for good.
 
+#include <memory>
 #include <vector>
 
 #include "engine/render/Rasterizer.h"
@@ -34,8 +36,10 @@ public:
     static RenderTexture* Active();
     static void SetActive(RenderTexture* target);
 
-    static RenderTexture* GetTemporary(int width, int height, int depth = 0,
-                                       RenderTextureFormat format = RenderTextureFormat::ARGB32);
+    // A pooled texture of that size and format, until ReleaseTemporary hands
+    // it back (its content is then undefined). The pool keeps it for reuse.
+    static std::shared_ptr<RenderTexture> GetTemporary(int width, int height, int depth = 0,
+                                                       RenderTextureFormat format = RenderTextureFormat::ARGB32);
     static void ReleaseTemporary(RenderTexture* texture);
 
     // The pixels as a draw target (creating them when needed).

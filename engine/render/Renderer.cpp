@@ -37,34 +37,39 @@ void Renderer::OnDisable() {
 
 const std::vector<Renderer*>& Renderer::All() { return Registry(); }
 
-Material* Renderer::SharedMaterial() const { return m_materials.empty() ? nullptr : m_materials.front().Get(); }
+namespace {
+Material* Alive(const std::shared_ptr<Material>& m) { return m && m->IsAlive() ? m.get() : nullptr; }
+}  // namespace
 
-void Renderer::SetSharedMaterial(Material* material) {
+Material* Renderer::SharedMaterial() const { return m_materials.empty() ? nullptr : Alive(m_materials.front()); }
+
+void Renderer::SetSharedMaterial(std::shared_ptr<Material> material) {
     if (m_materials.empty())
-        m_materials.emplace_back(material);
+        m_materials.push_back(std::move(material));
     else
-        m_materials.front() = Ref<Material>(material);
+        m_materials.front() = std::move(material);
 }
 
 std::vector<Material*> Renderer::SharedMaterials() const {
     std::vector<Material*> out;
-    for (const auto& m : m_materials) out.push_back(m.Get());
+    out.reserve(m_materials.size());
+    for (const auto& m : m_materials) out.push_back(Alive(m));
     return out;
 }
 
-void Renderer::SetSharedMaterials(const std::vector<Material*>& materials) {
-    m_materials.clear();
-    for (Material* m : materials) m_materials.emplace_back(m);
+void Renderer::SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials) {
+    m_materials = std::move(materials);
 }
 
 Material* Renderer::GetMaterial() {
     Material* shared = SharedMaterial();
-    if (m_instance && shared == m_instance.get()) return shared;
     if (!shared) return nullptr;
-    m_instance = std::make_unique<Material>(*shared);
-    m_instance->SetName(shared->Name() + " (Instance)");
-    SetSharedMaterial(m_instance.get());
-    return m_instance.get();
+    if (m_instance.lock().get() == shared) return shared;
+    auto instance = std::make_shared<Material>(*shared);
+    instance->SetName(shared->Name() + " (Instance)");
+    m_instance = instance;
+    SetSharedMaterial(std::move(instance));
+    return SharedMaterial();
 }
 
 void Renderer::SetSortingLayerName(std::string_view name) {

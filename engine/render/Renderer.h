@@ -1,7 +1,9 @@
 #pragma once
 // Base of the components the compositor draws. A renderer has materials,
 // a sorting layer and order, and optional per-renderer property overrides.
-// Enabled renderers on active objects are registered for drawing.
+// Enabled renderers on active objects are registered for drawing. A
+// renderer holds its materials; one that was destroyed reads as null and
+// draws as the missing material.
 
 #include <memory>
 #include <string>
@@ -46,10 +48,12 @@ class Renderer : public Behaviour {
 public:
     ~Renderer() override;
 
+    // Null when none is set or it was destroyed.
     Material* SharedMaterial() const;
-    void SetSharedMaterial(Material* material);
+    void SetSharedMaterial(std::shared_ptr<Material> material);
+    // One entry per slot; destroyed materials read as null.
     std::vector<Material*> SharedMaterials() const;
-    void SetSharedMaterials(const std::vector<Material*>& materials);
+    void SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials);
     // This renderer's own copy of its first material, made on first use.
     Material* GetMaterial();
 
@@ -88,9 +92,12 @@ protected:
     static bool DrawQuadAsStamp(const CameraDrawContext& context, const Matrix4x4& mvp, const GeometryView& g,
                                 PassState& pass);
 
+    // What the renderer draws with, destroyed materials included.
+    const std::vector<std::shared_ptr<Material>>& HeldMaterials() const { return m_materials; }
+
 private:
-    std::vector<Ref<Material>> m_materials;
-    std::unique_ptr<Material> m_instance;
+    std::vector<std::shared_ptr<Material>> m_materials;
+    std::weak_ptr<Material> m_instance;
     std::string m_sortingLayerName = "Default";
     int m_sortingLayerId = 0;
     int m_sortingOrder = 0;

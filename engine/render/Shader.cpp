@@ -26,8 +26,7 @@ IdTable& Ids() {
 }
 
 struct Registry {
-    std::map<std::string, Shader*, std::less<>> byName;
-    std::vector<std::unique_ptr<Shader>> owned;  // replaced shaders stay alive for their materials
+    std::map<std::string, std::shared_ptr<Shader>, std::less<>> byName;
     bool builtinsDone = false;
 };
 
@@ -48,6 +47,7 @@ const Texture* DefaultFor(DefaultTexture kind) {
         case DefaultTexture::Black: return Texture2D::BlackTexture();
         case DefaultTexture::Gray: return Texture2D::GrayTexture();
         case DefaultTexture::Clear: return Texture2D::ClearTexture();
+        case DefaultTexture::Missing: return Texture2D::MissingTexture();
         case DefaultTexture::White: break;
     }
     return Texture2D::WhiteTexture();
@@ -71,9 +71,16 @@ std::string Shader::IDToName(int id) {
 }
 
 Shader::Shader(std::string name, int passCount, int renderQueue)
-    : Object(std::move(name)), m_passCount(passCount), m_renderQueue(renderQueue) {}
+    : Asset(std::move(name)), m_passCount(passCount), m_renderQueue(renderQueue) {}
 
 Shader::~Shader() = default;
+
+void Shader::OnObjectDestroyed() {
+    Registry& r = Shaders();
+    if (auto it = r.byName.find(Name()); it != r.byName.end() && it->second.get() == this) r.byName.erase(it);
+    m_properties.clear();
+    m_passCount = 0;
+}
 
 const ShaderPropertyInfo* Shader::FindProperty(int id) const {
     for (const auto& p : m_properties)
@@ -120,7 +127,7 @@ void Shader::ReadCommonState(const PropertySource& values, PassState& out, int b
     out.cutoff = HasProperty(ShaderIds::Cutoff()) ? values.GetFloat(ShaderIds::Cutoff()) : 0.0f;
 }
 
-Shader* Shader::Find(std::string_view name) {
+std::shared_ptr<Shader> Shader::Find(std::string_view name) {
     EnsureBuiltins();
     Registry& r = Shaders();
     auto it = r.byName.find(name);
@@ -131,12 +138,10 @@ Shader* Shader::Find(std::string_view name) {
     return it->second;
 }
 
-Shader* Shader::Register(std::unique_ptr<Shader> shader) {
-    Registry& r = Shaders();
-    Shader* raw = shader.get();
-    r.byName[raw->Name()] = raw;
-    r.owned.push_back(std::move(shader));
-    return raw;
+std::shared_ptr<Shader> Shader::Register(std::shared_ptr<Shader> shader) {
+    if (!shader) return nullptr;
+    Shaders().byName[shader->Name()] = shader;
+    return shader;
 }
 
 // ---- PropertySource ----
@@ -166,8 +171,11 @@ Vector4 PropertySource::GetVector(int id) const {
 Color PropertySource::GetColor(int id) const { return ToColor(GetVector(id)); }
 
 const Texture* PropertySource::GetTexture(int id) const {
+    if (m_mainTexture && id == ShaderIds::MainTex())
+        return m_mainTexture->IsAlive() ? m_mainTexture : Texture2D::MissingTexture();
     if (const PropertyValue* v = Lookup(id))
-        if (v->type == ShaderPropertyType::Texture && v->texture) return v->texture.Get();
+        if (v->type == ShaderPropertyType::Texture && v->texture)
+            return v->texture->IsAlive() ? v->texture.get() : Texture2D::MissingTexture();
     const ShaderPropertyInfo* p = m_shader.FindProperty(id);
     return DefaultFor(p ? p->defaultTexture : DefaultTexture::White);
 }

@@ -5,8 +5,9 @@
 
 namespace engine {
 
-std::unique_ptr<Sprite> Sprite::Create(Texture2D* texture, const Rect& rect, Vector2 pivot, float pixelsPerUnit,
-                                       std::uint32_t extrude, SpriteMeshType meshType, Vector4 border) {
+std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, const Rect& rect, Vector2 pivot,
+                                       float pixelsPerUnit, std::uint32_t extrude, SpriteMeshType meshType,
+                                       Vector4 border) {
     if (!texture) {
         Log::Error("Sprite.Create: texture is null");
         return nullptr;
@@ -17,9 +18,12 @@ std::unique_ptr<Sprite> Sprite::Create(Texture2D* texture, const Rect& rect, Vec
         return nullptr;
     }
     if (!(pixelsPerUnit > 0.0f)) pixelsPerUnit = 100.0f;
-    std::unique_ptr<Sprite> s(new Sprite());
+    if (!texture->IsAlive()) {
+        Log::Error("Sprite.Create: texture '" + texture->Name() + "' has been destroyed");
+        return nullptr;
+    }
+    std::shared_ptr<Sprite> s(new Sprite());
     s->SetName(texture->Name());
-    s->m_texture = Ref<Texture2D>(texture);
     s->m_rect = rect;
     s->m_pivot = {pivot.x * rect.width, pivot.y * rect.height};
     s->m_pixelsPerUnit = pixelsPerUnit;
@@ -33,7 +37,17 @@ std::unique_ptr<Sprite> Sprite::Create(Texture2D* texture, const Rect& rect, Vec
     const float u0 = rect.XMin() / tw, u1 = rect.XMax() / tw, v0 = rect.YMin() / th, v1 = rect.YMax() / th;
     s->m_uv = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
     s->m_triangles = {0, 1, 2, 2, 3, 0};
+    s->m_texture = std::move(texture);
     return s;
+}
+
+Texture2D* Sprite::GetTexture() const { return m_texture && m_texture->IsAlive() ? m_texture.get() : nullptr; }
+
+void Sprite::OnObjectDestroyed() {
+    m_texture.reset();
+    std::vector<Vector3>().swap(m_vertices);
+    std::vector<Vector2>().swap(m_uv);
+    std::vector<int>().swap(m_triangles);
 }
 
 Bounds Sprite::GetBounds() const {

@@ -1,14 +1,15 @@
 #pragma once
 // A rectangle of a texture with a pivot and a pixels-per-unit scale, drawn
 // as a quad by SpriteRenderer. Every mesh kind is drawn as the full
-// rectangle (transparent texels cost nothing visible).
+// rectangle (transparent texels cost nothing visible). A sprite is an asset
+// and holds its texture; when the texture is destroyed the sprite draws as
+// the missing texture.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "engine/core/Object.h"
-#include "engine/core/Ref.h"
+#include "engine/core/Asset.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Rect.h"
 #include "engine/math/Vector2.h"
@@ -21,15 +22,17 @@ class Texture2D;
 
 enum class SpriteMeshType { FullRect = 0, Tight = 1 };
 
-class Sprite : public Object {
+class Sprite : public Asset {
 public:
     // `rect` in texture pixels; `pivot` normalised within the rect
-    // ((0.5, 0.5) = centre). Null when the rect leaves the texture.
-    static std::unique_ptr<Sprite> Create(Texture2D* texture, const Rect& rect, Vector2 pivot,
+    // ((0.5, 0.5) = centre). The sprite holds the texture. Null when the
+    // texture is null or destroyed, or the rect leaves it.
+    static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, const Rect& rect, Vector2 pivot,
                                           float pixelsPerUnit = 100.0f, std::uint32_t extrude = 0,
                                           SpriteMeshType meshType = SpriteMeshType::Tight, Vector4 border = {});
 
-    Texture2D* GetTexture() const { return m_texture.Get(); }
+    // Null once the texture (or this sprite) was destroyed.
+    Texture2D* GetTexture() const;
     const Rect& GetRect() const { return m_rect; }
     const Rect& TextureRect() const { return m_rect; }
     // In pixels from the rect's bottom-left corner.
@@ -46,10 +49,13 @@ public:
     const std::vector<Vector2>& UV() const { return m_uv; }
     const std::vector<int>& Triangles() const { return m_triangles; }
 
+protected:
+    void OnObjectDestroyed() override;
+
 private:
     Sprite() = default;
 
-    Ref<Texture2D> m_texture;
+    std::shared_ptr<Texture2D> m_texture;
     Rect m_rect;
     Vector2 m_pivot;
     float m_pixelsPerUnit = 100.0f;

@@ -6,18 +6,24 @@
 
 namespace engine {
 
-Material* SpriteRenderer::DefaultMaterial() {
-    static Material* m = [] {
-        auto* mat = new Material(Shader::Find("Sprites/Default"));  // shared by every sprite renderer
-        mat->SetName("Sprites-Default");
-        return mat;
+namespace {
+const std::shared_ptr<Material>& DefaultSpriteMaterial() {
+    // Shared by every sprite renderer; its holder is never released.
+    static auto* m = [] {
+        auto* holder = new std::shared_ptr<Material>(std::make_shared<Material>(Shader::Find("Sprites/Default")));
+        (*holder)->SetName("Sprites-Default");
+        (*holder)->MarkBuiltIn();
+        return holder;
     }();
-    return m;
+    return *m;
 }
+}  // namespace
+
+Material* SpriteRenderer::DefaultMaterial() { return DefaultSpriteMaterial().get(); }
 
 SpriteRenderer::SpriteRenderer() {
     SetReceivesFrameCalls(false);
-    SetSharedMaterial(DefaultMaterial());
+    SetSharedMaterial(DefaultSpriteMaterial());
 }
 
 Bounds SpriteRenderer::GetBounds() const {
@@ -31,7 +37,10 @@ Bounds SpriteRenderer::GetBounds() const {
 
 void SpriteRenderer::Render(const CameraDrawContext& context) {
     const Sprite* s = GetSprite();
-    if (!s || !s->GetTexture()) return;
+    if (!s) return;
+    // A live sprite always had a texture: none now means it was destroyed.
+    const Texture* texture = s->GetTexture();
+    if (!texture) texture = Texture2D::MissingTexture();
     Vector3 positions[4];
     for (int i = 0; i < 4; ++i) {
         positions[i] = s->Vertices()[static_cast<std::size_t>(i)];
@@ -46,8 +55,8 @@ void SpriteRenderer::Render(const CameraDrawContext& context) {
     g.indices = s->Triangles().data();
     g.indexCount = 6;
     const Matrix4x4 model = GetTransform().LocalToWorldMatrix();
-    for (Material* m : SharedMaterials())
-        if (m) DrawGeometry(context, model, g, *m, s->GetTexture());
+    for (const auto& m : HeldMaterials())
+        if (m) DrawGeometry(context, model, g, *m, texture);
 }
 
 }  // namespace engine

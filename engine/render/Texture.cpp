@@ -29,6 +29,10 @@ int Texture::LevelFor(float texelsPerPixel) const {
 }
 
 bool Texture::Allocate(int width, int height, bool mipChain, Color32 fill) {
+    if (!IsAlive()) {
+        Log::Error("Texture '" + Name() + "' has been destroyed; it takes no new pixels");
+        return false;
+    }
     m_width = std::max(0, width);
     m_height = std::max(0, height);
     m_levels.clear();
@@ -48,7 +52,12 @@ bool Texture::Allocate(int width, int height, bool mipChain, Color32 fill) {
     return true;
 }
 
-void Texture::FreePixels() { m_levels.clear(); }
+void Texture::FreePixels() {
+    // Swapped out so the level storage itself is returned, not just emptied.
+    std::vector<Level>().swap(m_levels);
+}
+
+void Texture::OnObjectDestroyed() { FreePixels(); }
 
 void Texture::RebuildMipmaps() {
     for (std::size_t i = 1; i < m_levels.size(); ++i) {

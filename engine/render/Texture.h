@@ -3,11 +3,15 @@
 // straight-alpha pixel levels. Row 0 of every level is the bottom row
 // (texture coordinate v = 0); PNG encoding writes the top row first, so
 // pictures come out upright.
+//
+// Textures are assets (shared_ptr, see Asset.h). Destroying one frees its
+// pixels at once; the size stays readable, and nothing allocates pixels for
+// it again. What drew it draws the missing look instead.
 
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/Object.h"
+#include "engine/core/Asset.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/render/PixelStorage.h"
@@ -16,7 +20,7 @@
 
 namespace engine {
 
-class Texture : public Object {
+class Texture : public Asset {
 public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -43,16 +47,18 @@ public:
     virtual int LevelFor(float texelsPerPixel) const;
 
 protected:
-    explicit Texture(std::string name = {}) : Object(std::move(name)) {}
+    explicit Texture(std::string name = {}) : Asset(std::move(name)) {}
 
     // Largest width or height a texture may have, as on a GPU.
     static constexpr int kMaxSize = 16384;
     static bool SizeAllowed(int width, int height) { return width <= kMaxSize && height <= kMaxSize; }
 
     // Allocates level 0 (and the mip chain when asked), filled with `fill`.
-    // A size beyond kMaxSize logs an error and leaves no pixels (false).
+    // A size beyond kMaxSize, or a destroyed texture, logs an error and
+    // leaves no pixels (false).
     bool Allocate(int width, int height, bool mipChain, Color32 fill);
     void FreePixels();
+    void OnObjectDestroyed() override;
     // Rebuilds levels 1.. from level 0 by 2x2 box filtering.
     void RebuildMipmaps();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/log/Log.h"
 #include "engine/render/Graphics.h"
@@ -43,35 +44,54 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain,
 Texture2D::~Texture2D() = default;
 
 namespace {
-Texture2D* MakeBuiltin(const char* name, Color32 c) {
-    // Leaked on purpose: shared by every material for the whole process.
-    auto* t = new Texture2D(4, 4, TextureFormat::RGBA32, false);
-    t->SetName(name);
-    std::vector<Color32> px(16, c);
-    t->SetPixels32(px);
-    t->Apply(false, false);
-    return t;
+// Built-ins are shared by every material for the whole process: their
+// holder is never released.
+using BuiltinHolder = std::shared_ptr<Texture2D>;
+
+BuiltinHolder* MakeBuiltin(const char* name, const std::vector<Color32>& pixels, int size, FilterMode filter) {
+    auto* holder = new BuiltinHolder(std::make_shared<Texture2D>(size, size, TextureFormat::RGBA32, false));
+    Texture2D& t = **holder;
+    t.SetName(name);
+    t.filterMode = filter;
+    t.SetPixels32(pixels);
+    t.Apply(false, false);
+    t.MarkBuiltIn();
+    return holder;
+}
+
+BuiltinHolder* MakeSolid(const char* name, Color32 c) {
+    return MakeBuiltin(name, std::vector<Color32>(16, c), 4, FilterMode::Bilinear);
 }
 }  // namespace
 
 Texture2D* Texture2D::WhiteTexture() {
-    static Texture2D* t = MakeBuiltin("White", {255, 255, 255, 255});
-    return t;
+    static BuiltinHolder* t = MakeSolid("White", {255, 255, 255, 255});
+    return t->get();
 }
 Texture2D* Texture2D::BlackTexture() {
-    static Texture2D* t = MakeBuiltin("Black", {0, 0, 0, 255});
-    return t;
+    static BuiltinHolder* t = MakeSolid("Black", {0, 0, 0, 255});
+    return t->get();
 }
 Texture2D* Texture2D::GrayTexture() {
-    static Texture2D* t = MakeBuiltin("Gray", {128, 128, 128, 255});
-    return t;
+    static BuiltinHolder* t = MakeSolid("Gray", {128, 128, 128, 255});
+    return t->get();
 }
 Texture2D* Texture2D::ClearTexture() {
-    static Texture2D* t = MakeBuiltin("Clear", {0, 0, 0, 0});
-    return t;
+    static BuiltinHolder* t = MakeSolid("Clear", {0, 0, 0, 0});
+    return t->get();
+}
+Texture2D* Texture2D::MissingTexture() {
+    // Rows bottom first: black, magenta / magenta, black.
+    static BuiltinHolder* t = MakeBuiltin(
+        "Missing", {{0, 0, 0, 255}, {255, 0, 255, 255}, {255, 0, 255, 255}, {0, 0, 0, 255}}, 2, FilterMode::Point);
+    return t->get();
 }
 
 bool Texture2D::CheckReadable() const {
+    if (!IsAlive()) {
+        Log::Error("Texture '" + Name() + "' has been destroyed, its pixels are gone.");
+        return false;
+    }
     if (m_readable) return true;
     Log::Error("Texture '" + Name() +
                "' is not readable, the texture memory can not be accessed from scripts.");

@@ -21,17 +21,25 @@ public:
               bool linear = false);
     ~Texture2D() override;
 
-    // Shared 4x4 built-ins that unassigned texture properties show; never modify them.
+    // Shared 4x4 built-ins that unassigned texture properties show; never
+    // modify them. Built-in assets: Shared<Texture2D>() holds one, Destroy
+    // refuses them.
     static Texture2D* WhiteTexture();
     static Texture2D* BlackTexture();
     static Texture2D* GrayTexture();
     static Texture2D* ClearTexture();
+    // The engine's "missing" look, drawn wherever a texture that was
+    // assigned has since been destroyed: a 2 x 2 checker of magenta (top
+    // left and bottom right) and black, point-sampled, so whatever showed
+    // the texture shows four sharp magenta and black squares instead.
+    static Texture2D* MissingTexture();
 
     TextureFormat Format() const { return m_format; }
     bool IsReadable() const { return m_readable; }
 
     // Pixel access; (0, 0) is the bottom-left pixel. Each logs an error and
-    // does nothing (or returns clear/empty) on a non-readable texture.
+    // does nothing (or returns clear/empty) on a non-readable or destroyed
+    // texture.
     Color GetPixel(int x, int y, int mipLevel = 0) const;
     Color GetPixelBilinear(float u, float v, int mipLevel = 0) const;
     void SetPixel(int x, int y, Color color, int mipLevel = 0);

@@ -23,7 +23,8 @@ using engine::test::WriteFile;
 
 
 // A decoded "image" standing in for a texture: the loader hook's client.
-struct FakeImage {
+struct FakeImage : engine::Asset {
+    FakeImage(std::string from, std::size_t bytes) : source(std::move(from)), size(bytes) {}
     std::string source;
     std::size_t size = 0;
 };
@@ -120,11 +121,52 @@ TEST_F(ResourcesTest, CachedUntilReleasedOrUnused) {
     EXPECT_EQ(Resources::LoadText("pluginmanager_en")->Text(), "changed again");
 }
 
+TEST_F(ResourcesTest, DestroyedResourceIsReadAgainNotServed) {
+    auto first = Resources::LoadText("pluginmanager_en");
+    ASSERT_TRUE(first);
+    engine::DestroyImmediate(first);
+    EXPECT_TRUE(first->Bytes().empty()) << "destroying frees the bytes";
+    const auto second = Resources::LoadText("pluginmanager_en");
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->Text(), "Ad_Unlock_NoNetwork=No network");
+    EXPECT_EQ(Resources::CachedCount(), 1u);
+    // Unloading drops a destroyed entry even while someone still holds it.
+    engine::DestroyImmediate(second);
+    EXPECT_EQ(Resources::UnloadUnused(), 1u);
+    EXPECT_EQ(Resources::CachedCount(), 0u);
+}
+
+// A cached asset holding another cached asset, as a sprite holds its texture.
+struct Poster : engine::Asset {
+    std::shared_ptr<TextAsset> caption;
+};
+
+TEST_F(ResourcesTest, UnloadingFreesChainsOfCachedAssetsInOneSweep) {
+    Resources::RegisterLoader<Poster>({".png"}, [](const engine::ResourceFile&) {
+        auto poster = std::make_shared<Poster>();
+        poster->caption = Resources::LoadText("pluginmanager_en");
+        return poster;
+    });
+    std::weak_ptr<Poster> poster = Resources::Load<Poster>("Pictures/cat");
+    std::weak_ptr<TextAsset> caption = poster.lock()->caption;
+    const auto kept = Resources::LoadText("Sounds/click");
+    EXPECT_EQ(Resources::CachedCount(), 3u);
+    // Nothing holds the poster; only the poster holds its caption.
+    EXPECT_FALSE(poster.expired());
+    EXPECT_EQ(Resources::UnloadUnused(), 2u);
+    EXPECT_TRUE(poster.expired());
+    EXPECT_TRUE(caption.expired());
+    EXPECT_EQ(Resources::CachedCount(), 1u);
+    EXPECT_EQ(Resources::LoadText("Sounds/click"), kept);
+    Resources::UnregisterLoader<Poster>();
+}
+
 TEST_F(ResourcesTest, LoaderHookAddsKindsWithTheirOwnExtensions) {
     int decodes = 0;
     Resources::RegisterLoader<FakeImage>({".PNG", ".jpg"}, [&](const engine::ResourceFile& file) {
         ++decodes;
-        return std::make_shared<FakeImage>(FakeImage{file.path, file.bytes.size()});
+        return std::make_shared<FakeImage>(file.path, file.bytes.size());
     });
     const auto image = Resources::Load<FakeImage>("Pictures/cat");
     ASSERT_TRUE(image);

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Asset.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Ref.h"
 #include "engine/core/SceneObject.h"
@@ -157,24 +164,98 @@ TEST(Destroy, TransformCannotBeDestroyedAlone) {
 }
 
 TEST(Destroy, PlainObjectIsMarkedAndNotified) {
-    class Asset : public Object {
+    class Plain : public Object {
     public:
-        Asset() : Object("asset") {}
+        Plain() : Object("plain") {}
         int released = 0;
 
     protected:
         void OnObjectDestroyed() override { ++released; }
     };
     World world;
-    Asset asset;
-    Ref<Asset> ref(asset);
-    Destroy(asset);
+    Plain plain;
+    Ref<Plain> ref(plain);
+    Destroy(plain);
     EXPECT_TRUE(ref);
     world.RunFrames(1);
     EXPECT_FALSE(ref);
-    EXPECT_EQ(asset.released, 1);
-    DestroyImmediate(asset);  // already gone: nothing more
-    EXPECT_EQ(asset.released, 1);
+    EXPECT_EQ(plain.released, 1);
+    DestroyImmediate(plain);  // already gone: nothing more
+    EXPECT_EQ(plain.released, 1);
+}
+
+// An asset with some data to release.
+class Clip : public Asset {
+public:
+    explicit Clip(std::string name = "clip") : Asset(std::move(name)) {}
+    std::vector<int> samples{1, 2, 3};
+    int releases = 0;
+
+protected:
+    void OnObjectDestroyed() override {
+        samples.clear();
+        ++releases;
+    }
+};
+
+TEST(Ref, WatchesAssetsLikeAnyObject) {
+    auto clip = std::make_shared<Clip>();
+    const std::weak_ptr<Clip> weak = clip;
+    Ref<Clip> ref(clip);
+    Ref<Asset> asAsset = ref;
+    ASSERT_TRUE(ref && asAsset);
+    // A plain pointer (or Ref) leads back to a strong handle.
+    std::shared_ptr<Clip> again = ref->Shared<Clip>();
+    EXPECT_EQ(again, clip);
+    EXPECT_EQ(asAsset->Shared(), clip);
+    Clip unheld("stack");
+    EXPECT_EQ(unheld.Shared<Clip>(), nullptr);
+
+    // The asset lives while anything holds it; the Ref only watches.
+    clip.reset();
+    EXPECT_TRUE(ref);
+    again.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(asAsset);
+}
+
+TEST(Destroy, AssetReleasesItsDataWhenTheDestroyTakesEffectAndStaysWithItsHolder) {
+    World world;
+    auto deferred = std::make_shared<Clip>("deferred");
+    auto immediate = std::make_shared<Clip>("immediate");
+    Ref<Clip> deferredRef(deferred), immediateRef(immediate);
+
+    Destroy(deferred);
+    DestroyImmediate(immediate);
+    EXPECT_FALSE(immediateRef);
+    EXPECT_TRUE(immediate->samples.empty());
+    EXPECT_TRUE(deferredRef) << "Destroy waits for the end of the frame, as for scene objects";
+    EXPECT_EQ(deferred->samples.size(), 3u);
+
+    world.RunFrames(1);
+    EXPECT_FALSE(deferredRef);
+    EXPECT_TRUE(deferred->samples.empty());
+    // The holders' memory stays valid: the objects are emptied, not freed.
+    EXPECT_FALSE(deferred->IsAlive());
+    EXPECT_EQ(deferred->Name(), "deferred");
+    DestroyImmediate(deferred);
+    EXPECT_EQ(deferred->releases, 1);
+}
+
+TEST(Destroy, BuiltInAssetsRefuse) {
+    MemorySink log;
+    World world;
+    auto clip = std::make_shared<Clip>("Default-Clip");
+    clip->MarkBuiltIn();
+    DestroyImmediate(clip);
+    Destroy(clip);
+    world.RunFrames(1);
+    EXPECT_TRUE(clip->IsAlive());
+    EXPECT_EQ(clip->releases, 0);
+    EXPECT_EQ(clip->samples.size(), 3u);
+    EXPECT_EQ(log.Count(LogKind::Warning), 2u);
+    EXPECT_TRUE(log.Contains("built-in asset 'Default-Clip'"));
 }
 
 TEST(Destroy, InstanceIdsAreUnique) {
@@ -183,6 +264,44 @@ TEST(Destroy, InstanceIdsAreUnique) {
     auto& b = world.Spawn("B");
     EXPECT_NE(a.GetInstanceID(), b.GetInstanceID());
     EXPECT_NE(a.GetInstanceID(), a.GetTransform().GetInstanceID());
+}
+
+TEST(Destroy, InstanceIdsStayUniqueWhenThreadsMakeObjects) {
+    // Workers make assets too (decoded pictures): no id may come out twice.
+    constexpr int kThreads = 8, kEach = 20000;
+    std::vector<std::vector<int>> ids(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ids[t].reserve(kEach);
+            start.arrive_and_wait();
+            for (int i = 0; i < kEach; ++i) ids[t].push_back(Clip().GetInstanceID());
+        });
+    for (auto& thread : threads) thread.join();
+    std::vector<int> all;
+    for (const auto& list : ids) all.insert(all.end(), list.begin(), list.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an instance id was handed out twice";
+}
+
+TEST(RefDeathTest, ReachingThroughAnEmptyRefStopsWithTypeAndName) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is compiled into debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    World world;
+    auto& lamp = world.Spawn("Lamp");
+    Ref<SceneObject> gone(lamp);
+    DestroyImmediate(lamp);
+    EXPECT_DEATH((void)gone->Name(), "Ref<engine::SceneObject> used after its object 'Lamp' was destroyed");
+    auto clip = std::make_shared<Clip>("Jingle");
+    Ref<Clip> watched(clip);
+    DestroyImmediate(clip);
+    EXPECT_DEATH((void)(*watched).samples, "Clip> used after its object 'Jingle' was destroyed");
+    Ref<Marker> never;
+    EXPECT_DEATH((void)never->value, "Marker> used while empty");
+#endif
 }
 
 }  // namespace

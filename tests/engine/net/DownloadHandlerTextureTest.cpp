@@ -45,6 +45,8 @@ TEST(DownloadHandlerTexture, DecodesADownloadedPng) {
     EXPECT_GT(texture->GetPixel(0, 0).b, 0.9f);
     EXPECT_GT(texture->GetPixel(2, 1).r, 0.9f);
     EXPECT_EQ(good->GetTexture(), texture);  // decoded once
+    engine::DestroyImmediate(texture);
+    EXPECT_EQ(good->GetTexture(), nullptr);  // destroyed: no longer handed out
 
     auto bad = std::make_shared<engine::DownloadHandlerTexture>();
     auto other = engine::WebRequest::Get(server.Url("/bad.png"));

@@ -70,10 +70,10 @@ TEST_F(CameraTest, PerspectiveRoundTripsWithRotationAndViewport) {
 }
 
 TEST_F(CameraTest, TargetTextureSetsTheScreenSpace) {
-    RenderTexture rt(200, 100);
+    auto rt = std::make_shared<RenderTexture>(200, 100);
     auto& cam = world.Spawn("Cam").AddComponent<Camera>();
     cam.orthographic = true;
-    cam.SetTargetTexture(&rt);
+    cam.SetTargetTexture(rt);
     EXPECT_EQ(cam.PixelWidth(), 200);
     EXPECT_EQ(cam.PixelHeight(), 100);
     EXPECT_FLOAT_EQ(cam.Aspect(), 2.0f);

@@ -25,8 +25,8 @@ namespace {
 
 constexpr Color32 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kBack{0, 0, 0, 255};
 
-std::unique_ptr<Texture2D> Solid(Color32 c, int w = 20, int h = 20) {
-    auto t = std::make_unique<Texture2D>(w, h, TextureFormat::RGBA32, false);
+std::shared_ptr<Texture2D> Solid(Color32 c, int w = 20, int h = 20) {
+    auto t = std::make_shared<Texture2D>(w, h, TextureFormat::RGBA32, false);
     t->SetPixels32(std::vector<Color32>(static_cast<std::size_t>(w * h), c));
     t->Apply();
     return t;
@@ -52,12 +52,12 @@ protected:
         Screen::Reset();
     }
 
-    SpriteRenderer& AddSprite(const char* name, Texture2D& tex, Vector3 pos) {
-        sprites.push_back(Sprite::Create(&tex, Rect(0, 0, tex.Width(), tex.Height()), {0.5f, 0.5f}, 10));
+    // The renderer holds the sprite, the sprite its texture.
+    SpriteRenderer& AddSprite(const char* name, const std::shared_ptr<Texture2D>& tex, Vector3 pos) {
         auto& obj = world.Spawn(name);
         obj.GetTransform().SetPosition(pos);
         auto& r = obj.AddComponent<SpriteRenderer>();
-        r.SetSprite(sprites.back().get());
+        r.SetSprite(Sprite::Create(tex, Rect(0, 0, tex->Width(), tex->Height()), {0.5f, 0.5f}, 10));
         return r;
     }
 
@@ -66,17 +66,16 @@ protected:
 
     test::World world;
     Camera* camera = nullptr;
-    std::vector<std::unique_ptr<Sprite>> sprites;
 };
 
 TEST_F(CompositorTest, SpritesDrawInLayerThenOrderInLayer) {
     SortingLayer::Add("Foreground");
     auto red = Solid(kRed), green = Solid(kGreen), blue = Solid(kBlue);
-    auto& r = AddSprite("Red", *red, {-0.5f, 0, 0});
+    auto& r = AddSprite("Red", red, {-0.5f, 0, 0});
     r.SetSortingOrder(5);
-    auto& g = AddSprite("Green", *green, {0.5f, 0.5f, 5});  // farther away, but in a higher layer
+    auto& g = AddSprite("Green", green, {0.5f, 0.5f, 5});  // farther away, but in a higher layer
     g.SetSortingLayerName("Foreground");
-    auto& b = AddSprite("Blue", *blue, {0.5f, -0.5f, 0});
+    auto& b = AddSprite("Blue", blue, {0.5f, -0.5f, 0});
     b.SetSortingOrder(10);
     world.RunFrames(1);
 
@@ -99,8 +98,8 @@ TEST_F(CompositorTest, SpritesDrawInLayerThenOrderInLayer) {
 
 TEST_F(CompositorTest, HiddenRenderersAndCulledLayersAreSkipped) {
     auto red = Solid(kRed), green = Solid(kGreen);
-    auto& r = AddSprite("Red", *red, {0, 0, 0});
-    auto& g = AddSprite("Green", *green, {0, 0, 0});
+    auto& r = AddSprite("Red", red, {0, 0, 0});
+    auto& g = AddSprite("Green", green, {0, 0, 0});
     g.SetSortingOrder(1);
     r.color = Color(1, 1, 1, 0.5f);
     world.RunFrames(1);
@@ -122,8 +121,8 @@ TEST_F(CompositorTest, HiddenRenderersAndCulledLayersAreSkipped) {
 
 TEST_F(CompositorTest, PropertyBlocksAndWorldClipPerRenderer) {
     auto white = Solid({255, 255, 255, 255});
-    auto& left = AddSprite("Left", *white, {-1.5f, 0, 0});
-    auto& right = AddSprite("Right", *white, {1.5f, 0, 0});
+    auto& left = AddSprite("Left", white, {-1.5f, 0, 0});
+    auto& right = AddSprite("Right", white, {1.5f, 0, 0});
     // Both share the default material; a block tints only one of them.
     ASSERT_EQ(left.SharedMaterial(), right.SharedMaterial());
     MaterialPropertyBlock block;
@@ -149,8 +148,8 @@ TEST_F(CompositorTest, PropertyBlocksAndWorldClipPerRenderer) {
 TEST_F(CompositorTest, MeshQuadShowsRenderTextureUpright) {
     // The painters' canvas quad: a 40 x 20 canvas at 100 pixels per unit,
     // culling back faces, showing its render texture.
-    RenderTexture canvas(40, 20);
-    RenderTexture::SetActive(&canvas);
+    auto canvas = std::make_shared<RenderTexture>(40, 20);
+    RenderTexture::SetActive(canvas.get());
     GL::Clear(true, true, Color::Blue());
     GL::PushMatrix();
     GL::LoadPixelMatrix(0, 40, 20, 0);
@@ -170,12 +169,12 @@ TEST_F(CompositorTest, MeshQuadShowsRenderTextureUpright) {
     ASSERT_TRUE(mesh->SetTriangles({0, 1, 2, 2, 3, 0}));
     mesh->RecalculateNormals();
     auto& renderer = obj.AddComponent<MeshRenderer>();
-    Material mat(Shader::Find("Crayon/Paint"));
-    mat.SetFloat("_CullMode", 2);
-    mat.SetFloat("_BlendSrc", 1);
-    mat.SetFloat("_BlendDst", 10);
-    mat.SetTexture("_MainTex", &canvas);
-    renderer.SetSharedMaterial(&mat);
+    auto mat = std::make_shared<Material>(Shader::Find("Crayon/Paint"));
+    mat->SetFloat("_CullMode", 2);
+    mat->SetFloat("_BlendSrc", 1);
+    mat->SetFloat("_BlendDst", 10);
+    mat->SetTexture("_MainTex", canvas);
+    renderer.SetSharedMaterial(mat);
     world.RunFrames(1);
 
     // The quad spans screen x 12..52 and y 14..34 (top-down).
@@ -201,12 +200,12 @@ TEST_F(CompositorTest, QuadFacingFollowsWindingNotPictureOrientation) {
     mesh->SetVertices({{-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}});
     mesh->SetUV({{0, 1}, {0, 0}, {1, 0}, {1, 1}});
     ASSERT_TRUE(mesh->SetTriangles({0, 1, 2, 2, 3, 0}));
-    Material mat(Shader::Find("Crayon/Paint"));
-    mat.SetTexture("_MainTex", redTex.get());
-    obj.AddComponent<MeshRenderer>().SetSharedMaterial(&mat);
+    auto mat = std::make_shared<Material>(Shader::Find("Crayon/Paint"));
+    mat->SetTexture("_MainTex", redTex);
+    obj.AddComponent<MeshRenderer>().SetSharedMaterial(mat);
     const std::pair<int, Color32> cases[] = {{0, kRed}, {2, kBack}, {1, kRed}};
     for (const auto& [cull, expected] : cases) {
-        mat.SetFloat("_CullMode", cull);
+        mat->SetFloat("_CullMode", cull);
         world.RunFrames(1);
         EXPECT_EQ(Screen(32, 24), expected) << "cull " << cull;
     }
@@ -215,10 +214,11 @@ TEST_F(CompositorTest, QuadFacingFollowsWindingNotPictureOrientation) {
 TEST_F(CompositorTest, OpaqueMeshesUseTheDepthBuffer) {
     camera->orthographic = false;
     camera->fieldOfView = 60;
-    Material red(Shader::Find("Unlit/Color")), blue(Shader::Find("Unlit/Color"));
-    red.SetColor(Color::Red());
-    blue.SetColor(Color::Blue());
-    auto addQuad = [&](const char* name, float z, float scale, Material& m, int order) {
+    auto red = std::make_shared<Material>(Shader::Find("Unlit/Color"));
+    auto blue = std::make_shared<Material>(Shader::Find("Unlit/Color"));
+    red->SetColor(Color::Red());
+    blue->SetColor(Color::Blue());
+    auto addQuad = [&](const char* name, float z, float scale, const std::shared_ptr<Material>& m, int order) {
         auto& obj = world.Spawn(name);
         obj.GetTransform().SetPosition({0, 0, z});
         obj.GetTransform().SetLocalScale({scale, scale, 1});
@@ -226,7 +226,7 @@ TEST_F(CompositorTest, OpaqueMeshesUseTheDepthBuffer) {
         mesh->SetVertices({{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}});
         EXPECT_TRUE(mesh->SetTriangles({0, 1, 2, 2, 3, 0}));
         auto& r = obj.AddComponent<MeshRenderer>();
-        r.SetSharedMaterial(&m);
+        r.SetSharedMaterial(m);
         r.SetSortingOrder(order);
     };
     // The near red quad is drawn first; the larger far blue one after it
@@ -241,21 +241,21 @@ TEST_F(CompositorTest, OpaqueMeshesUseTheDepthBuffer) {
 }
 
 TEST_F(CompositorTest, CameraWithTargetTextureAndSavedFrame) {
-    RenderTexture target(32, 24);
+    auto target = std::make_shared<RenderTexture>(32, 24);
     auto& obj = world.Spawn("Minimap");
     obj.GetTransform().SetPosition({0, 0, -10});
     auto& mini = obj.AddComponent<Camera>();
     mini.orthographic = true;
     mini.orthographicSize = 2.4f;
     mini.backgroundColor = Color(0, 0, 1, 1);
-    mini.SetTargetTexture(&target);
+    mini.SetTargetTexture(target);
     mini.depth = -1;
     auto green = Solid(kGreen);
-    AddSprite("Green", *green, {0, 0, 0});
+    AddSprite("Green", green, {0, 0, 0});
     world.RunFrames(1);
     // 32 x 24 target at the same view: 5 pixels per unit.
-    EXPECT_EQ(test::CanvasPixel(target, 16, 12), kGreen);
-    EXPECT_EQ(test::CanvasPixel(target, 1, 1), kBlue);
+    EXPECT_EQ(test::CanvasPixel(*target, 16, 12), kGreen);
+    EXPECT_EQ(test::CanvasPixel(*target, 1, 1), kBlue);
     EXPECT_EQ(Screen(32, 24), kGreen);
     EXPECT_EQ(Screen(1, 1), kBack);
 

@@ -43,14 +43,20 @@ TEST(Material, PaintShaderDeclaresThePainterProperties) {
 
 TEST(Material, TexturePropertyEmptiesWhenTextureIsDestroyed) {
     Material m(Shader::Find("Crayon/Paint"));
-    auto tex = std::make_unique<Texture2D>(2, 2);
-    m.SetMainTexture(tex.get());
-    EXPECT_EQ(m.MainTexture(), tex.get());
-    DestroyImmediate(*tex);
-    EXPECT_EQ(m.MainTexture(), nullptr);
     PassState pass;
     ASSERT_TRUE(m.BuildPass(0, pass));
-    EXPECT_EQ(pass.sources[0], Texture2D::WhiteTexture());  // falls back to the default
+    EXPECT_EQ(pass.sources[0], Texture2D::WhiteTexture());  // unassigned: the shader's default
+    auto tex = std::make_shared<Texture2D>(2, 2);
+    m.SetMainTexture(tex);
+    EXPECT_EQ(m.MainTexture(), tex.get());
+    DestroyImmediate(tex);
+    EXPECT_EQ(m.MainTexture(), nullptr);
+    ASSERT_TRUE(m.BuildPass(0, pass));
+    EXPECT_EQ(pass.sources[0], Texture2D::MissingTexture());  // assigned, then destroyed: the missing look
+    // Clearing the property goes back to the default.
+    m.SetMainTexture(nullptr);
+    ASSERT_TRUE(m.BuildPass(0, pass));
+    EXPECT_EQ(pass.sources[0], Texture2D::WhiteTexture());
 }
 
 TEST(Material, PassStateReadsBlendCullAndCutoff) {

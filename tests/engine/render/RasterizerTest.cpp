@@ -185,12 +185,12 @@ TEST(Rasterizer, StampAtFractionalPosition) {
 
 TEST(Rasterizer, CutoffDiscardsLowAlpha) {
     // Alpha ramps 0..255 across 16 columns; cut-off 0.5 keeps alpha >= 127.5.
-    Texture2D ramp(16, 1, TextureFormat::RGBA32, false);
+    auto ramp = std::make_shared<Texture2D>(16, 1, TextureFormat::RGBA32, false);
     std::vector<Color32> px;
     for (int x = 0; x < 16; ++x) px.emplace_back(255, 0, 0, static_cast<std::uint8_t>(x * 17));
-    ramp.SetPixels32(px);
-    ramp.Apply();
-    ramp.filterMode = FilterMode::Point;
+    ramp->SetPixels32(px);
+    ramp->Apply();
+    ramp->filterMode = FilterMode::Point;
     for (bool viaTriangles : {false, true}) {
         RenderTexture canvas(16, 4);
         test::FillTarget(canvas, {0, 0, 255, 255});
@@ -199,7 +199,7 @@ TEST(Rasterizer, CutoffDiscardsLowAlpha) {
             CanvasScope scope(canvas);
             if (viaTriangles) {
                 // Immediate-mode quads take the triangle path.
-                mat->SetTexture("_MainTex", &ramp);
+                mat->SetTexture("_MainTex", ramp);
                 mat->SetPass(0);
                 GL::Begin(GL::QUADS);
                 GL::TexCoord2(0, 0), GL::Vertex3(0, 4, 0);
@@ -208,7 +208,7 @@ TEST(Rasterizer, CutoffDiscardsLowAlpha) {
                 GL::TexCoord2(1, 0), GL::Vertex3(16, 4, 0);
                 GL::End();
             } else {
-                Graphics::DrawTexture(Rect(0, 0, 16, 4), &ramp, mat.get());
+                Graphics::DrawTexture(Rect(0, 0, 16, 4), ramp.get(), mat.get());
             }
         }
         for (int x = 0; x < 16; ++x) {

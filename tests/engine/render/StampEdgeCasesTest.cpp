@@ -28,8 +28,8 @@ struct StampCase {
     TextureWrapMode wrap;
 };
 
-std::unique_ptr<Texture2D> PatternTexture(int w, int h, TextureWrapMode wrap) {
-    auto tex = std::make_unique<Texture2D>(w, h, TextureFormat::RGBA32, false);
+std::shared_ptr<Texture2D> PatternTexture(int w, int h, TextureWrapMode wrap) {
+    auto tex = std::make_shared<Texture2D>(w, h, TextureFormat::RGBA32, false);
     std::vector<Color32> px;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -94,7 +94,7 @@ TEST(StampEdgeCases, StampPathAgreesWithTriangles) {
         RenderTexture::SetActive(&triangles);
         GL::PushMatrix();
         GL::LoadPixelMatrix(0, 24, 20, 0);
-        mat.SetTexture("_MainTex", tex.get());
+        mat.SetTexture("_MainTex", tex);
         mat.SetPass(0);
         GL::Begin(GL::QUADS);
         GL::TexCoord2(c.source.XMin(), c.source.YMax()), GL::Vertex3(c.rect.XMin(), c.rect.YMin(), 0);
