@@ -54,6 +54,14 @@ public:
                               float y1, float u0, float v0, float u1, float v1, Color vertexColor);
 
     static void Clear(const RenderTarget& target, bool clearColor, Color32 color, bool clearDepth, float depth);
+
+    // Row kernel of stamps drawn at the texture's own size. Simd is used
+    // where the machine has it (SSE2) and falls back to Portable elsewhere;
+    // Portable is what runs on devices without SSE2, and choosing it here
+    // lets tests hold the two against each other.
+    enum class StampKernel { Simd, Portable };
+    static void SetStampKernel(StampKernel kernel);
+    static StampKernel GetStampKernel();
 };
 
 }  // namespace engine

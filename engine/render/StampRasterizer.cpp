@@ -4,10 +4,11 @@
 // and the blend is chosen once per draw. A stamp drawn at the texture's own
 // size (one texel per pixel, any fractional offset) has the same filter
 // weights on every pixel; it runs through a SIMD kernel over contiguous
-// texel lines.
+// texel lines, or a portable kernel doing the same arithmetic per pixel.
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -31,7 +32,7 @@ struct StampParams {
     int m[4];         // tint per channel, 8.8 fixed point
     bool modulate;    // false when the tint is white
     bool premultiply; // colour times alpha after tinting
-    int threshold;    // keep a fragment when texelAlpha * m[3] >= threshold
+    int minAlpha;     // keep a fragment when its texel alpha is at least this (0 keeps all, 256 none)
 };
 
 inline std::uint8_t Modulate(int c, int m) {
@@ -46,7 +47,7 @@ inline Color32 Premultiply(Color32 c) {
 
 template <int S, int D>
 inline void StampPixel(Color32& dst, Color32 t, const StampParams& p) {
-    if (t.a * p.m[3] < p.threshold) return;
+    if (t.a < p.minAlpha) return;
     Color32 s = p.modulate ? Color32(Modulate(t.r, p.m[0]), Modulate(t.g, p.m[1]), Modulate(t.b, p.m[2]),
                                      Modulate(t.a, p.m[3]))
                            : t;
@@ -146,9 +147,7 @@ inline __m128i StampPair(__m128i top, __m128i bot, __m128i dv, __m128i wy0, __m1
     const __m128i x = _mm_add_epi16(sum, r128);
     __m128i out = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
     if (cut) {
-        // Unsigned compare of the alpha product through the sign bit.
-        const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
-        const __m128i keep = _mm_cmpgt_epi16(_mm_xor_si128(BroadcastAlpha(prod), bias), thr);
+        const __m128i keep = _mm_cmpgt_epi16(BroadcastAlpha(t), thr);
         out = _mm_or_si128(_mm_and_si128(keep, out), _mm_andnot_si128(keep, dv));
     }
     return out;
@@ -165,12 +164,9 @@ void StampRowSSE2(Color32* dst, const std::uint16_t* H0, const std::uint16_t* H1
     const __m128i mod = _mm_setr_epi16(static_cast<short>(p.m[0]), static_cast<short>(p.m[1]), static_cast<short>(p.m[2]),
                                        static_cast<short>(p.m[3]), static_cast<short>(p.m[0]), static_cast<short>(p.m[1]),
                                        static_cast<short>(p.m[2]), static_cast<short>(p.m[3]));
-    const bool cut = p.threshold > 0;
-    // keep when prod >= threshold, i.e. prod > threshold - 1. The products
-    // stay at or below 255 * 256 here, so a larger threshold (a cut-off
-    // above one) discards all; it is capped to stay within 16 bits.
-    const int threshold = std::min(p.threshold, 255 * 256 + 1);
-    const __m128i thr = _mm_set1_epi16(static_cast<short>(((cut ? threshold : 1) - 1) ^ 0x8000));
+    // Keep when alpha >= minAlpha, i.e. alpha > minAlpha - 1.
+    const bool cut = p.minAlpha > 0;
+    const __m128i thr = _mm_set1_epi16(static_cast<short>(p.minAlpha - 1));
     const __m128i alphaWords = _mm_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1);
     int i = 0;
     for (; i + 4 <= w; i += 4) {
@@ -191,23 +187,46 @@ void StampRowSSE2(Color32* dst, const std::uint16_t* H0, const std::uint16_t* H1
     for (; i < w; ++i) StampPixel<S, D>(dst[i], FilteredTexel(H0, H1, i, fy), p);
 }
 
-#define CRAYON_STAMP_ROW StampRowSSE2
-#define CRAYON_FILTER_LINE FilterLineSSE2
-#else
-#define CRAYON_STAMP_ROW StampRowScalar
-#define CRAYON_FILTER_LINE FilterLineScalar
 #endif
 
-template <std::size_t... I>
-constexpr std::array<StampRowFn, kBlendFactorCount * kBlendFactorCount> MakeRowTable(std::index_sequence<I...>) {
-    return {&CRAYON_STAMP_ROW<static_cast<int>(I / kBlendFactorCount), static_cast<int>(I % kBlendFactorCount)>...};
-}
-constexpr auto kRowTable = MakeRowTable(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{});
+using FilterLineFn = void (*)(const Color32* L, int w, int fx, std::uint16_t* out);
+using RowTable = std::array<StampRowFn, kBlendFactorCount * kBlendFactorCount>;
+constexpr auto kPairs = std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{};
 
-StampRowFn GetStampRow(int src, int dst) {
+// Row kernels for every blend pair, and the line filter that feeds them.
+struct KernelSet {
+    RowTable rows;
+    FilterLineFn filter;
+};
+
+template <std::size_t... I>
+constexpr RowTable MakePortableRows(std::index_sequence<I...>) {
+    return {&StampRowScalar<static_cast<int>(I / kBlendFactorCount), static_cast<int>(I % kBlendFactorCount)>...};
+}
+constexpr KernelSet kPortable{MakePortableRows(kPairs), &FilterLineScalar};
+
+#if defined(__SSE2__)
+template <std::size_t... I>
+constexpr RowTable MakeSimdRows(std::index_sequence<I...>) {
+    return {&StampRowSSE2<static_cast<int>(I / kBlendFactorCount), static_cast<int>(I % kBlendFactorCount)>...};
+}
+constexpr KernelSet kSimd{MakeSimdRows(kPairs), &FilterLineSSE2};
+constexpr bool kHaveSimd = true;
+#else
+constexpr const KernelSet& kSimd = kPortable;
+constexpr bool kHaveSimd = false;
+#endif
+
+std::atomic<Rasterizer::StampKernel> g_kernel{Rasterizer::StampKernel::Simd};
+
+const KernelSet& ActiveKernels() {
+    return g_kernel.load(std::memory_order_relaxed) == Rasterizer::StampKernel::Portable ? kPortable : kSimd;
+}
+
+StampRowFn GetStampRow(const KernelSet& kernels, int src, int dst) {
     if (!IsValidBlendCode(src)) src = 1;
     if (!IsValidBlendCode(dst)) dst = 0;
-    return kRowTable[static_cast<std::size_t>(src * kBlendFactorCount + dst)];
+    return kernels.rows[static_cast<std::size_t>(src * kBlendFactorCount + dst)];
 }
 
 struct StampScratch {
@@ -287,6 +306,25 @@ inline void PrefetchSpan(const RenderTarget& target, int x, int y, int count) {
     PrefetchLine(p + count * 4 - 1);
 }
 
+// The triangle path keeps a fragment when its alpha, texel alpha / 255 times
+// the tint's, is at least the cut-off, compared in floats. The texel alpha
+// is a byte, so that becomes the least byte passing the same comparison
+// (256 when none does); the comparison only grows with the byte. No
+// cut-off (zero, negative or NaN) keeps every fragment, as there.
+int MinKeptAlpha(float cutoff, float tintAlpha) {
+    if (!(cutoff > 0.0f)) return 0;
+    const auto kept = [&](int a) { return static_cast<float>(a) / 255.0f * tintAlpha >= cutoff; };
+    int lo = 0, hi = 256;  // bisection: the least kept byte lies in lo..hi
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (kept(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+
 inline int ToFixed8(float v) {
     v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
     return static_cast<int>(v * 256.0f + 0.5f);
@@ -340,8 +378,7 @@ bool Rasterizer::DrawStampRect(const RenderTarget& target, const PassState& pass
     params.m[3] = ToFixed8(tint.a);
     params.modulate = params.m[0] != 256 || params.m[1] != 256 || params.m[2] != 256 || params.m[3] != 256;
     params.premultiply = premultiply;
-    const double thr = std::ceil(static_cast<double>(pass.cutoff) * 255.0 * 256.0);
-    params.threshold = pass.cutoff <= 0.0f ? 0 : static_cast<int>(std::min(thr, 1e9));
+    params.minAlpha = MinKeptAlpha(pass.cutoff, tint.a);
 
     const SamplerView& tex = pass.textures[0];
     const bool textured = tex.Valid();
@@ -358,18 +395,19 @@ bool Rasterizer::DrawStampRect(const RenderTarget& target, const PassState& pass
         int colBase, fx, rowBase, fy;
         UnitAxis(u0 + (i0 + 0.5 - sx0) * du, tex.width, point, colBase, fx);
         UnitAxis(v0 + (j0 + 0.5 - sy0) * dv, tex.height, point, rowBase, fy);
-        const StampRowFn row = GetStampRow(pass.blendSrc, pass.blendDst);
+        const KernelSet& kernels = ActiveKernels();
+        const StampRowFn row = GetStampRow(kernels, pass.blendSrc, pass.blendDst);
         for (int j = 0; j < std::min(h, kPrefetchRows); ++j) PrefetchSpan(target, i0, j0 + j, w);
         // Row j's lower line is row j+1's upper one: filter each line once.
         s.filtered0.resize(static_cast<std::size_t>(w) * 4);
         s.filtered1.resize(static_cast<std::size_t>(w) * 4);
         std::uint16_t* H0 = s.filtered0.data();
         std::uint16_t* H1 = s.filtered1.data();
-        CRAYON_FILTER_LINE(TexelLine(tex, WrapIndex(rowBase, tex.height, tex.wrapV), colBase, w, tex.wrapU, s.line),
-                           w, fx, H1);
+        kernels.filter(TexelLine(tex, WrapIndex(rowBase, tex.height, tex.wrapV), colBase, w, tex.wrapU, s.line), w,
+                       fx, H1);
         for (int j = 0; j < h; ++j) {
             std::swap(H0, H1);
-            CRAYON_FILTER_LINE(
+            kernels.filter(
                 TexelLine(tex, WrapIndex(rowBase + j + 1, tex.height, tex.wrapV), colBase, w, tex.wrapU, s.line), w, fx, H1);
             Color32* dst = target.pixels + static_cast<std::ptrdiff_t>(j0 + j) * target.width + i0;
             if (j + kPrefetchRows < h) PrefetchSpan(target, i0, j0 + j + kPrefetchRows, w);
@@ -401,7 +439,7 @@ bool Rasterizer::DrawStampRect(const RenderTarget& target, const PassState& pass
                 const BilinearAxis cx = s.cols[static_cast<std::size_t>(i)];
                 t = point ? r0[cx.i0] : Bilerp(r0[cx.i0], r0[cx.i1], r1[cx.i0], r1[cx.i1], cx.frac, ry.frac);
             }
-            const bool k = t.a * m[3] >= params.threshold;
+            const bool k = t.a >= params.minAlpha;
             keep[i] = static_cast<std::uint8_t>(k);
             anyDiscard |= !k;
             colors[i] = params.modulate ? Color32(Modulate(t.r, m[0]), Modulate(t.g, m[1]), Modulate(t.b, m[2]),
@@ -414,7 +452,10 @@ bool Rasterizer::DrawStampRect(const RenderTarget& target, const PassState& pass
     return true;
 }
 
-}  // namespace engine
+void Rasterizer::SetStampKernel(StampKernel kernel) { g_kernel.store(kernel, std::memory_order_relaxed); }
 
-#undef CRAYON_STAMP_ROW
-#undef CRAYON_FILTER_LINE
+Rasterizer::StampKernel Rasterizer::GetStampKernel() {
+    return kHaveSimd ? g_kernel.load(std::memory_order_relaxed) : StampKernel::Portable;
+}
+
+}  // namespace engine

@@ -221,6 +221,96 @@ TEST(Rasterizer, CutoffDiscardsLowAlpha) {
     }
 }
 
+// A cut-off equal to a fragment's alpha keeps it, on the triangle path and
+// on both stamp paths (at the texture's own size, and scaled). Columns of a
+// point-sampled texture carry the alphas around each cut-off.
+TEST(Rasterizer, CutoffKeepsAlphaEqualToIt) {
+    const std::uint8_t alphas[16] = {0, 1, 60, 76, 77, 126, 127, 128, 129, 130, 180, 200, 240, 253, 254, 255};
+    auto columns = std::make_shared<Texture2D>(16, 4, TextureFormat::RGBA32, false);
+    std::vector<Color32> px;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x) px.emplace_back(255, static_cast<std::uint8_t>(x * 16), 0, alphas[x]);
+    columns->SetPixels32(px);
+    columns->Apply();
+    columns->filterMode = FilterMode::Point;
+    struct Case {
+        float cutoff;
+        int leastKept;
+    };
+    const Case cases[] = {{127.0f / 255.0f, 127}, {128.0f / 255.0f, 128}, {129.0f / 255.0f, 129},
+                          {0.5f, 128},           {0.3f, 77},            {1.0f, 255},
+                          {1.0f / 255.0f, 1}};
+    enum class Path { Triangles, StampAtTextureSize, ScaledStamp };
+    for (const Case& c : cases)
+        for (Path path : {Path::Triangles, Path::StampAtTextureSize, Path::ScaledStamp}) {
+            const int height = path == Path::ScaledStamp ? 8 : 4;
+            RenderTexture canvas(16, height);
+            test::FillTarget(canvas, {0, 0, 255, 255});
+            auto mat = PaintMaterial(1, 0, c.cutoff);
+            {
+                CanvasScope scope(canvas);
+                if (path == Path::Triangles) {
+                    mat->SetTexture("_MainTex", columns);
+                    mat->SetPass(0);
+                    GL::Begin(GL::QUADS);
+                    GL::TexCoord2(0, 0), GL::Vertex3(0, 4, 0);
+                    GL::TexCoord2(0, 1), GL::Vertex3(0, 0, 0);
+                    GL::TexCoord2(1, 1), GL::Vertex3(16, 0, 0);
+                    GL::TexCoord2(1, 0), GL::Vertex3(16, 4, 0);
+                    GL::End();
+                } else {
+                    Graphics::DrawTexture(Rect(0, 0, 16, static_cast<float>(height)), columns.get(), mat.get());
+                }
+            }
+            for (int x = 0; x < 16; ++x) {
+                const Color32 expected = alphas[x] >= c.leastKept ? px[static_cast<std::size_t>(x)] : Color32(0, 0, 255, 255);
+                EXPECT_EQ(test::CanvasPixel(canvas, x, 1), expected)
+                    << "cut-off " << c.cutoff << " alpha " << int(alphas[x]) << " path " << static_cast<int>(path);
+            }
+        }
+}
+
+// Opaque shaders test depth less-or-equal: a second draw at the same depth
+// covers the first (a mesh drawn again, a second pass), a nearer one does
+// too, a farther one does not.
+TEST(Rasterizer, DepthTestPassesAtEqualDepth) {
+    Material red(Shader::Find("Unlit/Color")), blue(Shader::Find("Unlit/Color"));
+    red.SetColor(Color::Red());
+    blue.SetColor(Color::Blue());
+    // A quad whose depth runs from zLeft at x = 0 to zRight at x = 16.
+    auto quad = [](Material& m, float zLeft, float zRight) {
+        m.SetPass(0);
+        GL::Begin(GL::QUADS);
+        GL::Vertex3(0, 0, zLeft), GL::Vertex3(16, 0, zRight), GL::Vertex3(16, 8, zRight), GL::Vertex3(0, 8, zLeft);
+        GL::End();
+    };
+    struct Case {
+        const char* name;
+        float secondLeft, secondRight;
+        bool secondShows;
+    };
+    // The first quad slopes from -10 to -30 (eye space looks down -z).
+    const Case cases[] = {
+        {"same depth", -10, -30, true},
+        {"nearer", -9, -29, true},
+        {"farther", -11, -31, false},
+    };
+    for (const Case& c : cases) {
+        RenderTexture canvas(16, 8, 24);
+        RenderTexture::SetActive(&canvas);
+        GL::Clear(true, true, Color::Black());
+        GL::PushMatrix();
+        GL::LoadPixelMatrix(0, 16, 0, 8);
+        quad(red, -10, -30);
+        quad(blue, c.secondLeft, c.secondRight);
+        GL::PopMatrix();
+        RenderTexture::SetActive(nullptr);
+        const Color32 expected = c.secondShows ? Color32(0, 0, 255, 255) : Color32(255, 0, 0, 255);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) ASSERT_EQ(test::CanvasPixel(canvas, x, y), expected) << c.name << " " << x << "," << y;
+    }
+}
+
 TEST(Rasterizer, ClearTouchesOnlyTheActiveTarget) {
     RenderTexture a(8, 8, 16), b(8, 8);
     test::FillTarget(a, {1, 2, 3, 4});
