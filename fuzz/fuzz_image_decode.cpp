@@ -1,6 +1,6 @@
 // Texture2D::LoadImage on arbitrary bytes: either false with the texture
-// exactly as it was, or true with a picture of width * height RGBA pixels
-// whose raw data matches its new format. A decoded picture re-encoded as
+// exactly as it was, or true with a picture of width * height RGBA pixels,
+// within the pixel limit, whose raw data matches its new format. A decoded picture re-encoded as
 // PNG must decode to the same pixels.
 
 #include <cstddef>
@@ -28,7 +28,16 @@ bool SamePixels(const std::vector<Color32>& a, const std::vector<Color32>& b) {
 // fuzzer fast.
 constexpr std::size_t kRoundTripPixels = 64 * 64;
 
+// Below the app's limit, so that no input takes seconds under the
+// sanitizers; the limit is checked the same way at any value.
+constexpr std::int64_t kMaxPixels = std::int64_t{4} << 20;
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ImageCodec::SetMaxPixels(kMaxPixels);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static_assert(sizeof(Color32) == 4);
@@ -52,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int w = texture.Width(), h = texture.Height();
     REQUIRE(w > 0 && h > 0);
     const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    REQUIRE(static_cast<std::int64_t>(pixels) <= kMaxPixels);
     const ImageFileKind kind = ImageCodec::Sniff(bytes);
     const TextureFormat expected = kind == ImageFileKind::Jpeg ? TextureFormat::RGB24 : TextureFormat::ARGB32;
     REQUIRE(kind != ImageFileKind::Unknown && texture.Format() == expected);

@@ -1,21 +1,51 @@
 #include "engine/render/ImageCodec.h"
 
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+
+namespace {
+
+// Every buffer the decoder allocates starts as zeros. A file can leave parts
+// of one unwritten (a colour component no scan codes, coefficients a
+// progressive file never sends) and those parts become pixels: they must
+// read as zeros, never as whatever the memory held before.
+void* ZeroedAlloc(std::size_t size) { return std::calloc(1, size > 0 ? size : 1); }
+
+void* ZeroedRealloc(void* p, std::size_t oldSize, std::size_t newSize) {
+    void* grown = std::realloc(p, newSize > 0 ? newSize : 1);
+    if (grown && newSize > oldSize) std::memset(static_cast<unsigned char*>(grown) + oldSize, 0, newSize - oldSize);
+    return grown;
+}
+
+}  // namespace
+
+// The decoder is built here, not taken from the shared library, so that it
+// allocates through the functions above and holds only the two formats
+// pictures come in. Static, so it cannot clash with the library's copy.
+#define STBI_MALLOC(size) ZeroedAlloc(size)
+#define STBI_REALLOC_SIZED(p, oldSize, newSize) ZeroedRealloc(p, oldSize, newSize)
+#define STBI_FREE(p) std::free(p)
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
 
 namespace engine::ImageCodec {
 namespace {
 
 // Largest width or height decoded: the largest texture (Texture::kMaxSize).
-// Checked on the header before decoding, since a few hundred bytes of JPEG
-// can declare 65000 x 2000 pixels and take seconds and gigabytes to fill.
 constexpr int kMaxSide = 16384;
+
+std::atomic<std::int64_t> g_maxPixels{kDefaultMaxPixels};
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -52,14 +82,32 @@ bool JpegComplete(std::span<const std::uint8_t> b, std::string& error) {
     return false;
 }
 
-// The packaged stb_image (2.27) writes past its tables when a Huffman table
-// declares more than 256 codes, and reads uninitialised memory when a scan
-// uses a table no segment defined; both files are corrupt anyway. The marker
-// segments are walked the way the decoder reads them, scans included
-// (progressive files define tables between scans).
+// stb_image (2.27) writes past its tables when a Huffman table declares
+// more than 256 codes, and reads memory no segment wrote when a scan uses a
+// Huffman table or a component a quantisation table that was not defined
+// before it; such files are corrupt anyway. The marker segments are walked
+// the way the decoder reads them, scans included (progressive files define
+// tables between scans).
 bool JpegTablesValid(std::span<const std::uint8_t> b, std::string& error) {
-    bool defined[2][4] = {};  // [DC, AC][table]
+    bool defined[2][4] = {};  // Huffman [DC, AC][table]
+    bool quantDefined[4] = {};
+    struct Component {
+        std::uint8_t id, quantTable;
+    };
+    Component frame[4] = {};  // the decoder takes at most four
+    std::size_t frameCount = 0;
+    bool sawFrame = false;
     bool progressive = false;
+    const auto quantRefused = [&](std::uint8_t table) {
+        error = "JPEG quantisation table " + std::to_string(table) + " is used before any segment defines it";
+        return false;
+    };
+    // Components no scan codes still go through their table.
+    const auto frameTablesDefined = [&] {
+        for (std::size_t i = 0; i < frameCount; ++i)
+            if (frame[i].quantTable <= 3 && !quantDefined[frame[i].quantTable]) return quantRefused(frame[i].quantTable);
+        return true;
+    };
     std::size_t pos = 2;  // after the start-of-image marker
     while (pos + 1 < b.size()) {
         if (b[pos] != 0xff || b[pos + 1] == 0xff) {  // entropy-coded data, fill bytes
@@ -67,13 +115,13 @@ bool JpegTablesValid(std::span<const std::uint8_t> b, std::string& error) {
             continue;
         }
         const std::uint8_t marker = b[pos + 1];
-        if (marker == 0xd9) return true;  // end of image
+        if (marker == 0xd9) return frameTablesDefined();  // end of image
         // Stuffed zero, TEM, SOI and restart markers carry no length.
         if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) {
             pos += 2;
             continue;
         }
-        if (pos + 4 > b.size()) return true;
+        if (pos + 4 > b.size()) break;
         const std::size_t length = (std::size_t{b[pos + 2]} << 8) | b[pos + 3];
         if (marker == 0xc4) {
             // Tables follow one another until the length is used up; the
@@ -92,7 +140,25 @@ bool JpegTablesValid(std::span<const std::uint8_t> b, std::string& error) {
                 left -= 17 + static_cast<std::int64_t>(codes);
             }
         }
-        if (marker == 0xc2) progressive = true;
+        if (marker == 0xdb) {
+            // Quantisation tables of 64 bytes, or 128 at 16-bit precision.
+            std::size_t p = pos + 4;
+            std::int64_t left = static_cast<std::int64_t>(length) - 2;
+            while (left > 0 && p < b.size() && (b[p] >> 4) <= 1) {
+                if ((b[p] & 15) <= 3) quantDefined[b[p] & 15] = true;
+                const std::int64_t size = 1 + 64 * ((b[p] >> 4) + 1);
+                p += static_cast<std::size_t>(size);
+                left -= size;
+            }
+        }
+        if ((marker == 0xc0 || marker == 0xc1 || marker == 0xc2) && !sawFrame) {
+            // The decoder reads the first frame header only.
+            sawFrame = true;
+            progressive = marker == 0xc2;
+            const std::size_t count = pos + 9 < b.size() ? b[pos + 9] : 0;
+            for (std::size_t i = 0; i < count && frameCount < 4 && pos + 12 + 3 * i < b.size(); ++i)
+                frame[frameCount++] = {b[pos + 10 + 3 * i], b[pos + 12 + 3 * i]};
+        }
         if (marker == 0xda && pos + 5 < b.size()) {
             // Each component names its DC and AC table; the spectral start
             // and the approximation tell which of them the scan decodes with.
@@ -110,12 +176,16 @@ bool JpegTablesValid(std::span<const std::uint8_t> b, std::string& error) {
                         error = "JPEG scan uses a Huffman table that was not defined";
                         return false;
                     }
+                    const std::uint8_t id = b[pos + 5 + 2 * i];
+                    for (std::size_t k = 0; k < frameCount; ++k)
+                        if (frame[k].id == id && frame[k].quantTable <= 3 && !quantDefined[frame[k].quantTable])
+                            return quantRefused(frame[k].quantTable);
                 }
             }
         }
         pos += 2 + length;
     }
-    return true;
+    return frameTablesDefined();
 }
 
 void FlipRows(std::vector<Color32>& px, int width, int height) {
@@ -146,14 +216,18 @@ ImageFileKind Sniff(std::span<const std::uint8_t> b) {
     return ImageFileKind::Other;
 }
 
-bool Decode(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string& error) {
+std::int64_t MaxPixels() { return g_maxPixels.load(std::memory_order_relaxed); }
+
+void SetMaxPixels(std::int64_t pixels) { g_maxPixels.store(pixels, std::memory_order_relaxed); }
+
+bool ReadInfo(std::span<const std::uint8_t> bytes, ImageInfo& info, std::string& error) {
     const ImageFileKind kind = Sniff(bytes);
     if (kind == ImageFileKind::Unknown) {
         error = "no image data";
         return false;
     }
-    // Pictures come as PNG or JPEG; the decoder's other formats (TGA has no
-    // signature at all) would turn arbitrary bytes into "pictures".
+    // Pictures come as PNG or JPEG; other formats (TGA has no signature at
+    // all) would turn arbitrary bytes into "pictures".
     if (kind == ImageFileKind::Other) {
         error = "not a PNG or JPEG picture";
         return false;
@@ -165,32 +239,71 @@ bool Decode(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string&
         return false;
     }
     int w = 0, h = 0, channels = 0;
-    if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) &&
-        (w > kMaxSide || h > kMaxSide)) {
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
+        const char* reason = stbi_failure_reason();
+        error = reason ? reason : "unreadable picture header";
+        return false;
+    }
+    if (w <= 0 || h <= 0) {
+        error = "image has no pixels";
+        return false;
+    }
+    if (w > kMaxSide || h > kMaxSide) {
         error = "picture of " + std::to_string(w) + " x " + std::to_string(h) + " is not decoded (at most " +
                 std::to_string(kMaxSide) + " per side)";
         return false;
     }
-    stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+    const std::int64_t pixels = std::int64_t{w} * h;
+    if (pixels > MaxPixels()) {
+        error = "picture of " + std::to_string(w) + " x " + std::to_string(h) + " is not decoded (" +
+                std::to_string(pixels) + " pixels, at most " + std::to_string(MaxPixels()) + ")";
+        return false;
+    }
+    info = ImageInfo{w, h, kind};
+    return true;
+}
+
+bool DecodeInto(std::span<const std::uint8_t> bytes, const PixelDestination& destination, ImageInfo& info,
+                std::string& error) {
+    static_assert(sizeof(Color32) == 4, "pixels are copied as RGBA bytes");
+    if (!ReadInfo(bytes, info, error)) return false;
+    int w = 0, h = 0, channels = 0;
+    const std::unique_ptr<stbi_uc, void (*)(void*)> data(
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4), &stbi_image_free);
     if (!data) {
         const char* reason = stbi_failure_reason();
         error = reason ? reason : "unreadable image data";
         return false;
     }
-    if (w <= 0 || h <= 0) {
-        // Some headers may declare a size of zero; that is no picture.
-        stbi_image_free(data);
-        error = "image has no pixels";
+    if (w != info.width || h != info.height) {
+        error = "picture decoded to another size than its header declares";
         return false;
     }
-    out.width = w;
-    out.height = h;
-    out.kind = kind;
-    out.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    std::memcpy(out.pixels.data(), data, out.pixels.size() * 4);
-    stbi_image_free(data);
-    FlipRows(out.pixels, w, h);
+    Color32* out = destination(info);
+    if (!out) {
+        error = "no storage for the picture";
+        return false;
+    }
+    // The decoder's rows run top first.
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out + static_cast<std::ptrdiff_t>(h - 1 - y) * w, data.get() + static_cast<std::size_t>(y) * rowBytes,
+                    rowBytes);
     return true;
+}
+
+bool Decode(std::span<const std::uint8_t> bytes, DecodedImage& out, std::string& error) {
+    ImageInfo info;
+    return DecodeInto(
+        bytes,
+        [&](const ImageInfo& image) {
+            out.width = image.width;
+            out.height = image.height;
+            out.kind = image.kind;
+            out.pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), Color32{});
+            return out.pixels.data();
+        },
+        info, error);
 }
 
 std::vector<std::uint8_t> EncodePng(const Color32* pixels, int width, int height) {

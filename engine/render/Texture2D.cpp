@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "engine/log/Log.h"
 #include "engine/render/Graphics.h"
@@ -205,21 +206,32 @@ bool Texture2D::LoadRawTextureData(std::span<const std::uint8_t> data) {
 
 bool Texture2D::LoadImage(std::span<const std::uint8_t> data, bool markNonReadable) {
     if (!CheckReadable()) return false;
-    DecodedImage image;
+    const auto fail = [&](const std::string& why) {
+        Log::Error("Texture2D.LoadImage failed for '" + Name() + "': " + why);
+        return false;
+    };
+    ImageInfo info;
     std::string error;
-    if (!ImageCodec::Decode(data, image, error)) {
-        Log::Error("Texture2D.LoadImage failed for '" + Name() + "': " + error);
-        return false;
-    }
-    if (!SizeAllowed(image.width, image.height)) {
-        Log::Error("Texture2D.LoadImage failed for '" + Name() + "': picture of " + std::to_string(image.width) + " x " +
-                   std::to_string(image.height) + " is larger than a texture may be");
-        return false;
-    }
+    // The header is checked before a byte is decoded: hostile files declare
+    // pictures of gigabytes in a few hundred bytes.
+    if (!ImageCodec::ReadInfo(data, info, error)) return fail(error);
+    if (!SizeAllowed(info.width, info.height))
+        return fail("picture of " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                    " is larger than a texture may be");
+    // The old pixels go only once the new ones have decoded, and those are
+    // written straight into the new level 0.
     const bool mips = MipmapCount() > 1;
-    m_format = image.kind == ImageFileKind::Jpeg ? TextureFormat::RGB24 : TextureFormat::ARGB32;
-    Allocate(image.width, image.height, mips, kFreshPixel);
-    Pixels(0).assign(image.pixels.begin(), image.pixels.end());
+    try {
+        const auto intoLevel0 = [&](const ImageInfo& image) -> Color32* {
+            m_format = image.kind == ImageFileKind::Jpeg ? TextureFormat::RGB24 : TextureFormat::ARGB32;
+            if (!Allocate(image.width, image.height, mips, kFreshPixel)) return nullptr;
+            return Pixels(0).data();
+        };
+        if (!ImageCodec::DecodeInto(data, intoLevel0, info, error)) return fail(error);
+    } catch (const std::bad_alloc&) {
+        FreePixels();
+        return fail("out of memory for a picture of " + std::to_string(info.width) + " x " + std::to_string(info.height));
+    }
     RebuildMipmaps();
     if (markNonReadable) m_readable = false;
     return true;

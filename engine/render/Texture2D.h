@@ -57,8 +57,9 @@ public:
     bool LoadRawTextureData(std::span<const std::uint8_t> data);
 
     // Replaces size, format (PNG -> ARGB32, JPEG -> RGB24) and pixels from an
-    // encoded picture. Corrupt or truncated bytes log an error, leave the
-    // texture as it was and return false.
+    // encoded picture. Corrupt or truncated bytes, and pictures beyond
+    // ImageCodec::MaxPixels(), log an error, leave the texture as it was and
+    // return false (running out of memory leaves it without pixels).
     bool LoadImage(std::span<const std::uint8_t> data, bool markNonReadable = false);
     std::vector<std::uint8_t> EncodeToPNG() const;
     std::vector<std::uint8_t> EncodeToJPG(int quality = 75) const;
