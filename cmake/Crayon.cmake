@@ -1,15 +1,24 @@
-# crayon_library(<name> [DEPS <targets...>])
+# crayon_library(<name> [LOG_DOMAIN <Domain>] [DEPS <targets...>])
 #   One library per folder: every .cpp of the folder (globbed), includes from
 #   the repository root. A folder with no .cpp becomes an interface library.
+#   LOG_DOMAIN names the library in its own log lines ("[Domain] text"): its
+#   files are compiled with CRAYON_LOG_DOMAIN, which engine/log/ModuleLog.h
+#   reads.
 function(crayon_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOG_DOMAIN" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(APPEND sources ${ARG_SOURCES})
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ARG_LOG_DOMAIN)
+      target_compile_definitions(${name} PRIVATE CRAYON_LOG_DOMAIN="${ARG_LOG_DOMAIN}")
+    endif()
   else()
+    if(ARG_LOG_DOMAIN)
+      message(FATAL_ERROR "${name}: LOG_DOMAIN needs .cpp files to compile it into")
+    endif()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})

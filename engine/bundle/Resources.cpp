@@ -10,6 +10,7 @@
 
 #include "engine/bundle/AssetCache.h"
 #include "engine/log/Log.h"
+#include "engine/log/ProcessState.h"
 #include "engine/platform/Application.h"
 #include "engine/task/TaskScheduler.h"
 
@@ -47,6 +48,10 @@ Registry& GetRegistry() {
     static Registry registry;
     return registry;
 }
+
+// The folder and the cache; the loaders stay, their modules registered them once.
+[[maybe_unused]] const bool kResetRegistered =
+    ProcessState::Register(ResetStage::Services, [] { Resources::SetFolder({}); });
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

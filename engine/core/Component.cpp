@@ -9,7 +9,8 @@
 #include "engine/core/Invoke.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
-#include "engine/log/Log.h"
+#include "engine/log/MainThread.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/task/TaskScheduler.h"
 
 namespace engine {
@@ -46,9 +47,12 @@ std::string Component::TypeName() const {
     return name;
 }
 
+bool Component::ReceivesCallbacks() const { return IsAlive() && m_sceneObject && !m_destroying && !m_skipLifecycle; }
+
 TaskHandle Component::StartTask(Task task) {
+    CRAYON_ASSERT_MAIN_THREAD("Component::StartTask");
     if (!m_sceneObject || m_destroying || m_skipLifecycle || !m_sceneObject->ActiveInHierarchy()) {
-        Log::Warning("Task not started: " + TypeName() + " on '" + (m_sceneObject ? m_sceneObject->Path() : Name()) +
+        ModuleLog::Warning("Task not started: " + TypeName() + " on '" + (m_sceneObject ? m_sceneObject->Path() : Name()) +
                      "' is inactive or being destroyed");
         return {};
     }
@@ -109,6 +113,8 @@ void Component::Activate() {
     Ref<Component> self(this);
     if (!m_awoken) {
         m_awoken = true;
+        detail::InvokeGuarded(*this, "BeforeAwake", [this] { BeforeAwake(); });
+        if (!self || m_skipLifecycle) return;
         detail::InvokeGuarded(*this, "Awake", [this] { Awake(); });
         if (!self) return;
     }
@@ -145,7 +151,7 @@ void Component::DestroyNow() {
         return;
     }
     if (this == &m_sceneObject->GetTransform()) {
-        Log::Error("Cannot destroy the Transform of '" + m_sceneObject->Path() + "'; destroy the scene object instead");
+        ModuleLog::Error("Cannot destroy the Transform of '" + m_sceneObject->Path() + "'; destroy the scene object instead");
         return;
     }
     m_destroying = true;

@@ -11,6 +11,10 @@
 //                its tasks are stopped right after
 //   OnDestroy    when destroyed (if Awake ran)
 //   OnApplicationPause(bool), OnApplicationFocus(bool), OnApplicationQuit
+// and, raised by other modules on the components of the object concerned
+// (see ComponentCallbacks.h), the physics, animation and render callbacks
+// below. UI pointer events go to components that implement the handler
+// interfaces of PointerHandlers.h.
 // An exception escaping any of these is logged and goes no further.
 
 #include <cstdint>
@@ -29,6 +33,15 @@ namespace engine {
 class SceneObject;
 class Transform;
 class ComponentRegistry;
+
+// Argument types of the raised callbacks, defined by the modules that raise
+// them (physics, render).
+class Collision2D;  // a 2D contact: the other collider, contact points, relative velocity
+class Collider2D;
+class Joint2D;
+class Collision;  // a 3D contact
+class Collider;
+class RenderTexture;
 
 class Component : public Object {
 public:
@@ -68,6 +81,52 @@ public:
     // "Namespace::Type" of the dynamic type, for logs.
     std::string TypeName() const;
 
+    // Alive, not being destroyed and not a refused duplicate: raised
+    // callbacks and messages reach it.
+    bool ReceivesCallbacks() const;
+
+    // --- raised callbacks ---------------------------------------------------
+    // Public so that the raising modules can call them and script bridges can
+    // forward them; a component overrides the ones it wants.
+
+    // 2D physics: a contact begins, continues (every fixed step), ends; another
+    // collider enters, stays in, leaves this object's trigger; a joint breaks.
+    virtual void OnCollisionEnter2D(Collision2D& /*collision*/) {}
+    virtual void OnCollisionStay2D(Collision2D& /*collision*/) {}
+    virtual void OnCollisionExit2D(Collision2D& /*collision*/) {}
+    virtual void OnTriggerEnter2D(Collider2D& /*other*/) {}
+    virtual void OnTriggerStay2D(Collider2D& /*other*/) {}
+    virtual void OnTriggerExit2D(Collider2D& /*other*/) {}
+    virtual void OnJointBreak2D(Joint2D& /*joint*/) {}
+
+    // 3D physics, the same events.
+    virtual void OnCollisionEnter(Collision& /*collision*/) {}
+    virtual void OnCollisionStay(Collision& /*collision*/) {}
+    virtual void OnCollisionExit(Collision& /*collision*/) {}
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerStay(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+    virtual void OnJointBreak(float /*breakForce*/) {}
+
+    // Animation: inverse kinematics for a layer, root motion.
+    virtual void OnAnimatorIK(int /*layerIndex*/) {}
+    virtual void OnAnimatorMove() {}
+
+    // Rendering. On an object with a renderer: it became visible to some
+    // camera / invisible to all; it is about to be drawn by a camera.
+    virtual void OnBecameVisible() {}
+    virtual void OnBecameInvisible() {}
+    virtual void OnWillRenderObject() {}
+    // After a camera drew the scene (any object).
+    virtual void OnRenderObject() {}
+    // On a camera's object: before culling, before and after it draws, and
+    // once its image is ready for post-processing (the component writes
+    // `destination` itself).
+    virtual void OnPreCull() {}
+    virtual void OnPreRender() {}
+    virtual void OnPostRender() {}
+    virtual void OnRenderImage(RenderTexture& /*source*/, RenderTexture& /*destination*/) {}
+
 protected:
     Component();
 
@@ -84,8 +143,14 @@ protected:
     virtual void OnApplicationQuit() {}
 
     // Runs right after the component is attached, before Awake and whether or
-    // not the object is active. Helpers (singletons) hook creation here.
+    // not the object is active.
     virtual void OnAttached() {}
+
+    // Runs once right before Awake, when the component is created on an
+    // active object or its object first becomes active. Helpers (the
+    // singleton rule) hook creation here; calling SkipLifecycle() from it
+    // means Awake and everything after never run.
+    virtual void BeforeAwake() {}
 
     // The component gets no further lifecycle, frame or message calls; used
     // by a duplicate that has queued its own destruction.

@@ -1,7 +1,7 @@
 #include "engine/core/Scene.h"
 
 #include "engine/core/SceneObject.h"
-#include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 
 namespace engine {
 
@@ -31,7 +31,7 @@ std::vector<SceneObject*> Scene::GetRootObjects() const {
 
 void Scene::MoveRootHere(SceneObject& root) {
     if (root.Parent()) {
-        Log::Error("Only a root object can move to another scene: '" + root.Path() + "'");
+        ModuleLog::Error("Only a root object can move to another scene: '" + root.Path() + "'");
         return;
     }
     if (root.m_scene == this) return;

@@ -5,7 +5,8 @@
 #include "engine/core/Invoke.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Transform.h"
-#include "engine/log/Log.h"
+#include "engine/log/MainThread.h"
+#include "engine/log/ModuleLog.h"
 
 namespace engine {
 
@@ -45,6 +46,7 @@ SceneObject::~SceneObject() {
 Transform& SceneObject::GetTransform() const { return *m_transform; }
 
 void SceneObject::Attach(std::unique_ptr<Component> component) {
+    CRAYON_ASSERT_MAIN_THREAD("SceneObject::AddComponent");
     if (dynamic_cast<Transform*>(component.get())) {
         ReplaceTransform(std::move(component));
         return;
@@ -83,6 +85,7 @@ void SceneObject::RemoveComponent(Component& component) {
 // --- activation ---
 
 void SceneObject::SetActive(bool active) {
+    CRAYON_ASSERT_MAIN_THREAD("SceneObject::SetActive");
     if (m_activeSelf == active) return;
     m_activeSelf = active;
     UpdateActiveInHierarchy();
@@ -137,15 +140,16 @@ void SceneObject::SetSceneRecursive(Scene& scene) {
 }
 
 void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
+    CRAYON_ASSERT_MAIN_THREAD("SceneObject::SetParent");
     if (parent == m_parent) return;
     // Moving into or out of a tree being destroyed would leave an object
     // disabled but never destroyed.
     if (m_destroying || (parent && parent->m_destroying)) {
-        Log::Error("Cannot change the parent of '" + Path() + "': it or its new parent is being destroyed");
+        ModuleLog::Error("Cannot change the parent of '" + Path() + "': it or its new parent is being destroyed");
         return;
     }
     if (parent && parent->IsChildOf(*this)) {
-        Log::Error("Cannot parent '" + Path() + "' under '" + parent->Path() + "': it would become its own ancestor");
+        ModuleLog::Error("Cannot parent '" + Path() + "' under '" + parent->Path() + "': it would become its own ancestor");
         return;
     }
     Transform& t = *m_transform;
@@ -310,6 +314,7 @@ void SceneObject::MarkTreeDestroyed() {
 }
 
 void SceneObject::DestroyNow() {
+    CRAYON_ASSERT_MAIN_THREAD("DestroyImmediate(SceneObject)");
     if (m_destroying || !IsAlive()) return;
     Ref<SceneObject> self(this);
     // Everything below is disabled first, then destroyed, then freed.

@@ -6,10 +6,10 @@ namespace engine {
 
 LogSink::~LogSink() { Detach(); }
 
-void LogSink::Attach() {
-    m_id = Log::Subscribe([this](const std::string& text, const std::string& stack, LogKind kind) {
-        Receive(text, stack, kind);
-    });
+void LogSink::Attach(LogDelivery delivery) {
+    m_id = Log::Subscribe(
+        [this](const std::string& text, const std::string& stack, LogKind kind) { Receive(text, stack, kind); },
+        delivery);
 }
 
 void LogSink::Detach() {
@@ -37,7 +37,7 @@ void FileSink::Receive(const std::string& text, const std::string& stack, LogKin
     m_file.flush();
 }
 
-MemorySink::MemorySink() { Attach(); }
+MemorySink::MemorySink(LogDelivery delivery) { Attach(delivery); }
 MemorySink::~MemorySink() { Detach(); }
 
 void MemorySink::Receive(const std::string& text, const std::string& stack, LogKind kind) {

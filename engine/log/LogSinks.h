@@ -1,6 +1,7 @@
 #pragma once
 // Ready-made log subscribers. Each subscribes on construction and
-// unsubscribes on destruction.
+// unsubscribes on destruction. They lock for themselves, so they take lines
+// at once on whichever thread writes them.
 
 #include <cstddef>
 #include <fstream>
@@ -22,7 +23,7 @@ public:
 protected:
     LogSink() = default;
     // Derived constructors call this once they are fully built.
-    void Attach();
+    void Attach(LogDelivery delivery = LogDelivery::AnyThread);
     void Detach();
     virtual void Receive(const std::string& text, const std::string& stack, LogKind kind) = 0;
 
@@ -54,7 +55,9 @@ private:
     std::ofstream m_file;
 };
 
-// Keeps the lines in memory; used by tests and by crash reporting.
+// Keeps the lines in memory; used by tests and by crash reporting. Asked
+// for main-thread delivery, it sees lines of other threads only once the
+// main thread delivers them (Log::DeliverQueued).
 class MemorySink final : public LogSink {
 public:
     struct Line {
@@ -63,7 +66,7 @@ public:
         LogKind kind;
     };
 
-    MemorySink();
+    explicit MemorySink(LogDelivery delivery = LogDelivery::AnyThread);
     ~MemorySink() override;
 
     std::vector<Line> Lines() const;

@@ -6,6 +6,9 @@
 #include "engine/core/Object.h"
 #include "engine/log/Guarded.h"
 #include "engine/log/Log.h"
+#include "engine/log/MainThread.h"
+#include "engine/log/ModuleLog.h"
+#include "engine/log/ProcessState.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/task/TaskScheduler.h"
 
@@ -14,6 +17,13 @@ namespace engine {
 namespace {
 Engine* g_current = nullptr;
 
+// What the frame loop keeps between frames.
+[[maybe_unused]] const bool kResetRegistered = ProcessState::Register(ResetStage::Frame, [] {
+    detail::ClearPendingDestroys();
+    ComponentRegistry::Reset();
+    Time::Reset();
+});
+
 // Frame deltas are floats summed in doubles; without a tolerance three
 // 1/50 s frames could leave the third fixed step a rounding error short.
 constexpr double kFixedTolerance = 1e-6;
@@ -21,13 +31,17 @@ constexpr double kFixedTolerance = 1e-6;
 }  // namespace
 
 Engine::Engine(std::unique_ptr<Clock> clock) : m_clock(clock ? std::move(clock) : std::make_unique<RealClock>()) {
-    if (g_current) Log::Warning("A second engine was created; it replaces the first");
+    // The thread that runs the frames is the main thread.
+    SetMainThread();
+    if (g_current) ModuleLog::Warning("A second engine was created; it replaces the first");
     g_current = this;
     ResetState();
     m_startTime = m_clock->Now();
 }
 
 Engine::~Engine() {
+    CRAYON_ASSERT_MAIN_THREAD("Engine::~Engine");
+    Log::DeliverQueued();
     ComponentRegistry::BroadcastQuit();
     TaskScheduler::Instance().StopAll();
     SceneManager::Shutdown();
@@ -38,11 +52,9 @@ Engine::~Engine() {
 Engine* Engine::Current() { return g_current; }
 
 void Engine::ResetState() {
-    TaskScheduler::Instance().Reset();
-    detail::ClearPendingDestroys();
-    SceneManager::Reset();
-    ComponentRegistry::Reset();
-    Time::Reset();
+    // Tasks, scenes and frame state; services (messenger, resources,
+    // preferences, application settings) keep what the host set up.
+    ProcessState::Reset(ResetStage::Frame);
     m_fixedAccumulator = 0.0;
     m_lastTickTime = -1.0;
 }
@@ -81,11 +93,15 @@ bool Engine::RunUntil(const std::function<bool()>& pred, float limitSeconds, flo
 }
 
 void Engine::RunFrame(float unscaledDt) {
+    CRAYON_ASSERT_MAIN_THREAD("Engine::RunFrame");
     if (m_inFrame) {
-        Log::Error("A frame was started from inside a frame; ignored");
+        ModuleLog::Error("A frame was started from inside a frame; ignored");
         return;
     }
     m_inFrame = true;
+    // Lines logged by other threads since the last frame reach the
+    // main-thread subscribers first.
+    Log::DeliverQueued();
     TaskScheduler& tasks = TaskScheduler::Instance();
 
     ++Time::frameCount;

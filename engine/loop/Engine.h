@@ -1,8 +1,10 @@
 #pragma once
 // The frame loop. One engine exists at a time; creating it resets the
-// process-wide engine state (scenes, tasks, time, deferred destroys).
+// process-wide engine state (scenes, tasks, time, deferred destroys; see
+// ProcessState.h) and makes the creating thread the main thread.
 //
 // Frame phases, in order:
+//   log lines written on other threads reach the main-thread subscribers
 //   scene loads queued earlier are applied
 //   OnInput                      (input state is injected here)
 //   Start of new components

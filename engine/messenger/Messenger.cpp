@@ -1,6 +1,7 @@
 #include "engine/messenger/Messenger.h"
 
 #include "engine/log/Log.h"
+#include "engine/log/ProcessState.h"
 
 namespace engine {
 namespace {
@@ -15,6 +16,11 @@ Messenger& Messenger::Global() {
     static Messenger messenger;
     return messenger;
 }
+
+namespace {
+[[maybe_unused]] const bool kResetRegistered =
+    ProcessState::Register(ResetStage::Services, [] { Messenger::Global().Clear(); });
+}  // namespace
 
 ListenerId Messenger::AddListener(std::string_view eventName, std::function<void()> listener) {
     return AddErased(eventName, typeid(void), [fn = std::move(listener)](const std::any*) { fn(); });

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/log/Log.h"
+#include "engine/log/ProcessState.h"
 
 namespace engine {
 namespace {
@@ -412,5 +413,9 @@ void Application::Reset() {
     state.focused = true;
     state.paused = false;
 }
+
+namespace {
+[[maybe_unused]] const bool kResetRegistered = ProcessState::Register(ResetStage::Services, [] { Application::Reset(); });
+}  // namespace
 
 }  // namespace engine

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "engine/log/ProcessState.h"
+
 namespace engine {
 namespace {
 
@@ -12,6 +14,8 @@ constexpr float kDefaultDpi = 96.0f;
 std::atomic<int> g_width{kDefaultWidth};
 std::atomic<int> g_height{kDefaultHeight};
 std::atomic<float> g_dpi{kDefaultDpi};
+
+[[maybe_unused]] const bool kResetRegistered = ProcessState::Register(ResetStage::Services, [] { Screen::Reset(); });
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/log/ProcessState.h"
 #include "engine/platform/Application.h"
 #include "engine/prefs/PrefsStore.h"
 
@@ -21,6 +22,12 @@ std::shared_ptr<PrefsStore> Current() {
     if (!g_store || g_store->FilePath() != path) g_store = std::make_shared<PrefsStore>(path);
     return g_store;
 }
+
+// Unsaved changes go with the process state; the file stays.
+[[maybe_unused]] const bool kResetRegistered = ProcessState::Register(ResetStage::Services, [] {
+    std::lock_guard lock(g_mutex);
+    g_store.reset();
+});
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "engine/log/Guarded.h"
-#include "engine/log/Log.h"
+#include "engine/log/MainThread.h"
+#include "engine/log/ModuleLog.h"
+#include "engine/log/ProcessState.h"
 
 namespace engine {
 
@@ -37,6 +39,15 @@ SceneState& S() {
     // Never destroyed: objects may still be torn down during process exit.
     static auto* state = new SceneState();
     return *state;
+}
+
+[[maybe_unused]] const bool kResetRegistered = ProcessState::Register(ResetStage::Objects, [] { SceneManager::Reset(); });
+
+std::shared_ptr<SceneLoadOperation> RefusedLoad(const std::string& error) {
+    ModuleLog::Error(error);
+    auto operation = std::make_shared<SceneLoadOperation>();
+    operation->MarkFailed(error);
+    return operation;
 }
 
 
@@ -107,25 +118,24 @@ int SceneManager::BuildIndexOf(std::string_view name) {
 }
 
 std::shared_ptr<SceneLoadOperation> SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
+    CRAYON_ASSERT_MAIN_THREAD("SceneManager::LoadScene");
     const int index = BuildIndexOf(name);
-    if (index < 0) {
-        Log::Error("Scene '" + std::string(name) + "' is not in the build list");
-        return std::make_shared<SceneLoadOperation>();
-    }
+    if (index < 0) return RefusedLoad("Scene '" + std::string(name) + "' is not in the build list");
     return LoadScene(index, mode);
 }
 
 std::shared_ptr<SceneLoadOperation> SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
-    auto operation = std::make_shared<SceneLoadOperation>();
+    CRAYON_ASSERT_MAIN_THREAD("SceneManager::LoadScene");
     if (buildIndex < 0 || buildIndex >= SceneCountInBuildSettings()) {
-        Log::Error("Scene with build index " + std::to_string(buildIndex) + " is not in the build list");
-        return operation;
+        return RefusedLoad("Scene with build index " + std::to_string(buildIndex) + " is not in the build list");
     }
+    auto operation = std::make_shared<SceneLoadOperation>();
     S().pending.push_back({buildIndex, mode, operation});
     return operation;
 }
 
 void SceneManager::ProcessPendingLoads() {
+    CRAYON_ASSERT_MAIN_THREAD("SceneManager::ProcessPendingLoads");
     auto& s = S();
     // Loads requested by the loads' own callbacks wait for the next frame.
     std::vector<PendingLoad> batch;
@@ -134,14 +144,15 @@ void SceneManager::ProcessPendingLoads() {
 }
 
 bool SceneManager::UnloadScene(Scene& scene) {
+    CRAYON_ASSERT_MAIN_THREAD("SceneManager::UnloadScene");
     auto& s = S();
     auto it = std::find_if(s.scenes.begin(), s.scenes.end(), [&](const auto& p) { return p.get() == &scene; });
     if (it == s.scenes.end()) {
-        Log::Warning("Scene '" + scene.Name() + "' cannot be unloaded: it is not a loaded scene");
+        ModuleLog::Warning("Scene '" + scene.Name() + "' cannot be unloaded: it is not a loaded scene");
         return false;
     }
     if (s.scenes.size() == 1) {
-        Log::Warning("Scene '" + scene.Name() + "' cannot be unloaded: it is the only loaded scene");
+        ModuleLog::Warning("Scene '" + scene.Name() + "' cannot be unloaded: it is the only loaded scene");
         return false;
     }
     std::unique_ptr<Scene> owned = std::move(*it);
@@ -194,6 +205,7 @@ Scene& SceneManager::PersistentScene() {
 }
 
 SceneObject& SceneManager::CreateObject(std::string name, SceneObject* parent) {
+    CRAYON_ASSERT_MAIN_THREAD("SceneManager::CreateObject");
     if (parent) return parent->CreateChild(std::move(name));
     auto& s = S();
     Scene& target = s.building ? *s.building : GetActiveScene();
@@ -222,8 +234,12 @@ Event<Scene&>& SceneManager::SceneUnloaded() { return S().unloaded; }
 Event<Scene&, Scene&>& SceneManager::ActiveSceneChanged() { return S().activeChanged; }
 
 void SceneManager::Shutdown() {
+    CRAYON_ASSERT_MAIN_THREAD("SceneManager::Shutdown");
     auto& s = S();
-    s.pending.clear();
+    // Whoever awaits a queued load learns that it will not happen.
+    std::vector<PendingLoad> dropped;
+    dropped.swap(s.pending);
+    for (const auto& load : dropped) load.operation->MarkFailed("the scenes were shut down before the load ran");
     s.building = nullptr;
     // Objects first (their OnDestroy may still look at other scenes), then
     // the scenes themselves. By index: an OnDestroy may unload a scene.

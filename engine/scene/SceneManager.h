@@ -22,24 +22,36 @@ namespace engine {
 
 enum class LoadSceneMode { Single, Additive };
 
-// Progress of a requested load; a task can co_await it.
+// Progress of a requested load; a task can co_await it. A load that cannot
+// happen (an unknown scene, or queued loads dropped by a shutdown) is done
+// at once, failed, with the reason in Error().
 class SceneLoadOperation : public WaitObject {
 public:
     bool IsDone() const { return m_done; }
-    float Progress() const { return m_done ? 1.0f : 0.0f; }
+    bool Failed() const { return m_failed; }
+    const std::string& Error() const { return m_error; }
+    float Progress() const { return m_done && !m_failed ? 1.0f : 0.0f; }
     // The loaded scene once done (nullptr before, or when it failed).
     Scene* GetScene() const { return m_scene; }
     bool KeepWaiting() override { return !m_done; }
 
-    // Called by SceneManager when the load has run.
+    // Called by SceneManager when the load has run or was refused.
     void MarkDone(Scene* scene) {
         m_done = true;
         m_scene = scene;
     }
+    void MarkFailed(std::string error) {
+        m_done = true;
+        m_failed = true;
+        m_scene = nullptr;
+        m_error = std::move(error);
+    }
 
 private:
     bool m_done = false;
+    bool m_failed = false;
     Scene* m_scene = nullptr;
+    std::string m_error;
 };
 
 class SceneManager {
@@ -54,8 +66,8 @@ public:
     static int BuildIndexOf(std::string_view name);
 
     // Queue a load; it happens at the start of the next frame. An unknown
-    // name or index logs an error and loads nothing (the operation never
-    // completes).
+    // name or index logs an error, loads nothing and returns an operation
+    // that is already done and failed.
     static std::shared_ptr<SceneLoadOperation> LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
     static std::shared_ptr<SceneLoadOperation> LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
     // Applies queued loads now (the engine calls this at frame start).
@@ -105,7 +117,8 @@ inline SceneObject& CreateSceneObject(std::string name, SceneObject* parent = nu
 }
 
 // Moves the object's root (with all its children) to the persistent scene,
-// so it survives single scene loads.
+// so it survives single scene loads. To keep only a child, detach it from
+// its parent first (the singleton rule does).
 void DontDestroyOnLoad(SceneObject& object);
 void DontDestroyOnLoad(Component& component);
 

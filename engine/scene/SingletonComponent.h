@@ -6,10 +6,17 @@
 //       ...
 //   };
 // Instance() returns the live instance or creates a scene object carrying
-// the component. When a component is created while an instance exists, it
-// queues the destruction of its own scene object and gets no lifecycle calls
-// (so its Awake never runs); otherwise it becomes the instance, names its
-// object "[ClassName]" and marks it to survive scene loads.
+// the component.
+//
+// The rule runs when the component is created in the lifecycle's sense:
+// right before its Awake, on an active object (for an object built inactive,
+// such as a template being instantiated, when it first becomes active, with
+// its fields set). If an instance exists then, the new component queues the
+// destruction of its own scene object and gets no lifecycle calls (its Awake
+// never runs). Otherwise it becomes the instance, names its object
+// "[ClassName]", detaches that object from its parent and marks it to
+// survive scene loads: only its own object (with its children) survives,
+// never the tree it was created in.
 
 #include <string>
 
@@ -37,15 +44,17 @@ public:
     static std::string ObjectName() { return std::string("[") + T::ClassName + "]"; }
 
 protected:
-    void OnAttached() override {
+    void BeforeAwake() override {
         if (T* existing = m_instance.Get(); existing && existing != this) {
             SkipLifecycle();
             Destroy(GetSceneObject());
             return;
         }
         m_instance = Ref<T>(static_cast<T*>(this));
-        GetSceneObject().SetName(ObjectName());
-        DontDestroyOnLoad(GetSceneObject());
+        SceneObject& object = GetSceneObject();
+        object.SetName(ObjectName());
+        if (object.Parent()) object.SetParent(nullptr);
+        DontDestroyOnLoad(object);
     }
 
     static inline Ref<T> m_instance;

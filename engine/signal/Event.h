@@ -1,7 +1,10 @@
 #pragma once
 // Multicast event: any number of listeners, raised in the order they were
-// added. A raise walks the listener list as it was when the raise began, so
-// listeners may add or remove listeners (themselves included) while it runs.
+// added. Listeners may add or remove listeners (themselves included) while a
+// raise runs: a listener added during a raise runs from the next raise on,
+// and a listener removed during a raise is not called by it any more. The
+// second matters because the usual way to unsubscribe is from OnDestroy, and
+// an earlier listener may have destroyed a later listener's owner.
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +23,7 @@ public:
 
     ListenerId Add(Listener listener) {
         const ListenerId id = ++m_lastId;
-        CopyOnWrite().push_back(Entry{id, std::make_shared<Listener>(std::move(listener))});
+        CopyOnWrite().push_back(std::make_shared<Entry>(Entry{id, std::move(listener), false}));
         return id;
     }
 
@@ -29,7 +32,8 @@ public:
         if (!m_entries) return false;
         const auto& entries = *m_entries;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].id == id) {
+            if (entries[i]->id == id) {
+                entries[i]->removed = true;  // seen by a raise in progress
                 auto& writable = CopyOnWrite();
                 writable.erase(writable.begin() + static_cast<std::ptrdiff_t>(i));
                 return true;
@@ -38,17 +42,24 @@ public:
         return false;
     }
 
-    void Clear() { m_entries.reset(); }
+    void Clear() {
+        if (!m_entries) return;
+        for (const auto& entry : *m_entries) entry->removed = true;
+        m_entries.reset();
+    }
 
     std::size_t Count() const { return m_entries ? m_entries->size() : 0; }
     bool Empty() const { return Count() == 0; }
 
     void Raise(Args... args) const {
-        // Holding the snapshot keeps it alive even if a listener replaces or
-        // clears the list during the raise.
+        // The raise holds its list, so a listener may replace or clear the
+        // event's list (or destroy the event) while it runs; each entry is
+        // checked right before its call.
         const auto snapshot = m_entries;
         if (!snapshot) return;
-        for (const auto& entry : *snapshot) (*entry.listener)(args...);
+        for (const auto& entry : *snapshot) {
+            if (!entry->removed) entry->listener(args...);
+        }
     }
 
     void operator()(Args... args) const { Raise(std::forward<Args>(args)...); }
@@ -56,9 +67,10 @@ public:
 private:
     struct Entry {
         ListenerId id;
-        std::shared_ptr<Listener> listener;
+        Listener listener;
+        bool removed;
     };
-    using List = std::vector<Entry>;
+    using List = std::vector<std::shared_ptr<Entry>>;
 
     // The list is shared with any raise in progress; change a private copy.
     List& CopyOnWrite() {

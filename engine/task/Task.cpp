@@ -10,6 +10,8 @@ namespace engine {
 using detail::TaskState;
 using detail::WaitKind;
 
+bool detail::StopRequested(const TaskState* state) noexcept { return state && state->stopRequested; }
+
 Task& Task::operator=(Task&& other) noexcept {
     if (this != &other) {
         if (m_handle) m_handle.destroy();
@@ -170,7 +172,7 @@ bool WaitObjectAwaiter::await_suspend(Task::Handle h) noexcept {
         if (state) state->stopRequested = true;
         return true;
     }
-    if (TaskState* s = Park(h, WaitKind::Object)) s->object = object;
+    if (TaskState* s = Park(h, WaitKind::Object)) s->object = object->Lifeline();
     return true;
 }
 

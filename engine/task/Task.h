@@ -14,16 +14,69 @@
 //
 // An exception escaping a task is logged and ends that task (and the tasks
 // awaiting it); it never reaches the frame loop.
+//
+// Stopping a task from inside itself - Stop() on its own handle, or
+// destroying the component or object that owns it - finishes the current
+// step only: the code up to the task's next co_await still runs (C++ cannot
+// cut a function short), and that co_await never continues, even when what
+// it awaits is ready at once. The task's frames are freed as soon as the step
+// returns. Code that runs on after such a call must not touch the destroyed
+// owner; `if (!handle.IsRunning()) co_return;` tells.
 
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace engine {
 
+class Task;
+
 namespace detail {
 struct TaskState;
+
+bool StopRequested(const TaskState* state) noexcept;
+
+// The awaiter a co_await expression uses: the result of its operator
+// co_await, member or free, or the expression itself.
+template <typename T>
+decltype(auto) GetAwaiter(T&& awaitable) {
+    if constexpr (requires { static_cast<T&&>(awaitable).operator co_await(); }) {
+        return static_cast<T&&>(awaitable).operator co_await();
+    } else if constexpr (requires { operator co_await(static_cast<T&&>(awaitable)); }) {
+        return operator co_await(static_cast<T&&>(awaitable));
+    } else {
+        return static_cast<T&&>(awaitable);
+    }
 }
+
+// Wraps every co_await of a task: once the task was asked to stop, it
+// suspends for good instead of asking the awaitable.
+template <typename Awaiter, typename Handle>
+struct StopGate {
+    Awaiter inner;  // a reference when the awaitable is its own awaiter
+    TaskState* state;
+
+    bool await_ready() { return !StopRequested(state) && inner.await_ready(); }
+
+    std::coroutine_handle<> await_suspend(Handle h) {
+        // Parked: the scheduler frees the frame when the current resume returns.
+        if (StopRequested(state)) return std::noop_coroutine();
+        using Result = decltype(inner.await_suspend(h));
+        if constexpr (std::is_void_v<Result>) {
+            inner.await_suspend(h);
+            return std::noop_coroutine();
+        } else if constexpr (std::is_same_v<Result, bool>) {
+            return inner.await_suspend(h) ? std::noop_coroutine() : std::coroutine_handle<>(h);
+        } else {
+            return inner.await_suspend(h);
+        }
+    }
+
+    decltype(auto) await_resume() { return inner.await_resume(); }
+};
+}  // namespace detail
 
 class Task {
 public:
@@ -45,6 +98,12 @@ public:
         FinalAwaiter final_suspend() const noexcept { return {}; }
         void return_void() const noexcept {}
         void unhandled_exception() noexcept;
+
+        template <typename T>
+        auto await_transform(T&& awaitable) {
+            using Awaiter = decltype(detail::GetAwaiter(static_cast<T&&>(awaitable)));
+            return detail::StopGate<Awaiter, Handle>{detail::GetAwaiter(static_cast<T&&>(awaitable)), state};
+        }
     };
 
     // Awaiting a task runs it as a nested task; the awaiting task continues
@@ -100,10 +159,26 @@ private:
 // Anything a task can wait on by polling: the scheduler asks KeepWaiting()
 // when the task awaits it and then once per frame (task phase) until it
 // answers false. Web requests and download engines derive from this.
+//
+// The scheduler watches the object through a lifeline, never polling it
+// after its destruction: a task whose wait object is destroyed while it
+// waits is stopped (with a warning) - the code after its co_await would
+// read the object.
 class WaitObject {
 public:
-    virtual ~WaitObject() = default;
+    WaitObject() : m_life(std::make_shared<WaitObject*>(this)) {}
+    // A copy is another object with its own lifeline.
+    WaitObject(const WaitObject&) : WaitObject() {}
+    WaitObject& operator=(const WaitObject&) { return *this; }
+    virtual ~WaitObject() { *m_life = nullptr; }
+
     virtual bool KeepWaiting() = 0;
+
+    // Points to the object while it lives, to nullptr afterwards.
+    std::shared_ptr<WaitObject* const> Lifeline() const { return m_life; }
+
+private:
+    std::shared_ptr<WaitObject*> m_life;
 };
 
 // --- awaitables -----------------------------------------------------------
@@ -169,7 +244,7 @@ struct WaitWhile {
 
 namespace detail {
 struct WaitObjectAwaiter {
-    WaitObject* object;
+    WaitObject* object;  // nullptr once its poll failed
     bool await_ready();
     bool await_suspend(Task::Handle h) noexcept;
     void await_resume() const noexcept {}

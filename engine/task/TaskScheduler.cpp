@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "engine/log/Log.h"
+#include "engine/log/MainThread.h"
+#include "engine/log/ModuleLog.h"
+#include "engine/log/ProcessState.h"
 #include "engine/log/StackTrace.h"
 #include "engine/task/TaskState.h"
 
@@ -15,6 +18,9 @@ namespace {
 // Float frame times summed in doubles land a hair short of a deadline that
 // should be met exactly (three 0.1 s frames vs 0.3 s).
 constexpr double kTimeTolerance = 1e-5;
+
+[[maybe_unused]] const bool kResetRegistered =
+    ProcessState::Register(ResetStage::Work, [] { TaskScheduler::Instance().Reset(); });
 }  // namespace
 
 TaskScheduler& TaskScheduler::Instance() {
@@ -24,6 +30,7 @@ TaskScheduler& TaskScheduler::Instance() {
 }
 
 TaskHandle TaskScheduler::Start(Task task, const void* owner, std::string label) {
+    CRAYON_ASSERT_MAIN_THREAD("TaskScheduler::Start");
     if (!task.Valid()) return {};
     auto state = std::make_shared<TaskState>();
     state->root = std::move(task);
@@ -75,6 +82,7 @@ void TaskScheduler::Finish(const std::shared_ptr<TaskState>& stateRef) {
 }
 
 void TaskScheduler::Stop(const TaskHandle& handle) {
+    CRAYON_ASSERT_MAIN_THREAD("TaskScheduler::Stop");
     auto state = handle.m_state.lock();
     if (!state || state->finished) return;
     state->stopRequested = true;
@@ -82,6 +90,7 @@ void TaskScheduler::Stop(const TaskHandle& handle) {
 }
 
 void TaskScheduler::StopOwner(const void* owner) {
+    CRAYON_ASSERT_MAIN_THREAD("TaskScheduler::StopOwner");
     if (!owner || m_tasks.empty()) return;
     ++m_iterating;
     for (std::size_t i = 0; i < m_tasks.size(); ++i) {
@@ -96,6 +105,7 @@ void TaskScheduler::StopOwner(const void* owner) {
 }
 
 void TaskScheduler::StopAll() {
+    CRAYON_ASSERT_MAIN_THREAD("TaskScheduler::StopAll");
     ++m_iterating;
     for (std::size_t i = 0; i < m_tasks.size(); ++i) {
         std::shared_ptr<TaskState> state = m_tasks[i];
@@ -127,6 +137,7 @@ void TaskScheduler::SetClock(std::uint64_t frame, double time, double realtime) 
 }
 
 void TaskScheduler::ResumeFrame() {
+    CRAYON_ASSERT_MAIN_THREAD("TaskScheduler::ResumeFrame");
     ++m_iterating;
     const std::size_t count = m_tasks.size();  // tasks started now wait for the next frame
     for (std::size_t i = 0; i < count && i < m_tasks.size(); ++i) {
@@ -141,22 +152,34 @@ void TaskScheduler::ResumeFrame() {
             case WaitKind::Until:
             case WaitKind::While:
             case WaitKind::Object: {
-                // The wait object and the predicate live in the task's frame;
-                // a poll that stops the task (its owner destroyed by a
-                // callback) only marks it, and it is torn down after the poll.
+                // The predicate lives in the task's frame, and the wait
+                // object is watched through its lifeline; a poll that stops
+                // the task (its owner destroyed by a callback) only marks
+                // it, and it is torn down after the poll.
                 bool failed = false;
+                bool lost = false;
                 state->running = true;
                 try {
-                    if (state->wait == WaitKind::Object) ready = !state->object->KeepWaiting();
-                    else if (state->wait == WaitKind::Until) ready = state->predicate();
-                    else ready = !state->predicate();
+                    if (state->wait == WaitKind::Object) {
+                        if (WaitObject* object = *state->object) ready = !object->KeepWaiting();
+                        // Gone now, or destroyed by its own poll.
+                        lost = *state->object == nullptr;
+                    } else if (state->wait == WaitKind::Until) {
+                        ready = state->predicate();
+                    } else {
+                        ready = !state->predicate();
+                    }
                 } catch (...) {
                     const std::string where = state->label.empty() ? "in task wait" : "in task wait of " + state->label;
                     Log::Exception(DescribeCurrentException(), where);
                     failed = true;
                 }
                 state->running = false;
-                if (failed || state->stopRequested) {
+                if (lost) {
+                    ModuleLog::Warning("Task" + (state->label.empty() ? std::string() : " of " + state->label) +
+                                       " stopped: the object it waited on was destroyed");
+                }
+                if (failed || lost || state->stopRequested) {
                     Finish(state);
                     continue;
                 }
@@ -184,6 +207,7 @@ void ResumeWaiting(std::vector<std::shared_ptr<TaskState>>& tasks, WaitKind kind
 }  // namespace
 
 void TaskScheduler::ResumeFixedStep() {
+    CRAYON_ASSERT_MAIN_THREAD("TaskScheduler::ResumeFixedStep");
     const std::uint64_t phase = NextSerial();
     ++m_iterating;
     ResumeWaiting(m_tasks, WaitKind::FixedUpdate, phase, [this](const auto& s) { Resume(s); });
@@ -192,6 +216,7 @@ void TaskScheduler::ResumeFixedStep() {
 }
 
 void TaskScheduler::ResumeEndOfFrame() {
+    CRAYON_ASSERT_MAIN_THREAD("TaskScheduler::ResumeEndOfFrame");
     const std::uint64_t phase = NextSerial();
     ++m_iterating;
     ResumeWaiting(m_tasks, WaitKind::EndOfFrame, phase, [this](const auto& s) { Resume(s); });

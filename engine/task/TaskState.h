@@ -5,6 +5,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/task/Task.h"
@@ -21,7 +22,7 @@ struct TaskState {
     std::uint64_t waitSerial = 0;    // phase serial at which the wait began
     double deadline = 0.0;
     std::function<bool()> predicate;
-    WaitObject* object = nullptr;
+    std::shared_ptr<WaitObject* const> object;  // the awaited object's lifeline
     const void* owner = nullptr;
     std::string label;
     bool running = false;            // inside resume(): must not be destroyed now

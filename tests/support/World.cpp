@@ -1,5 +1,6 @@
 #include "tests/support/World.h"
 
+#include "engine/log/ProcessState.h"
 #include "engine/platform/Application.h"
 #include "engine/scene/SceneManager.h"
 
@@ -8,7 +9,8 @@ namespace engine::test {
 World::World() : m_folder("crayon-world") {
     auto clock = std::make_unique<VirtualClock>();
     m_clock = clock.get();
-    Application::Reset();
+    // Whatever an earlier test left in the process goes first.
+    ResetProcessState();
     std::filesystem::create_directories(DataFolder() / "persistent");
     std::filesystem::create_directories(DataFolder() / "cache");
     Application::SetPersistentDataPath((DataFolder() / "persistent").string());
@@ -23,7 +25,7 @@ World::~World() {
     Application::PauseChanged().Remove(m_pauseListener);
     Application::FocusChanged().Remove(m_focusListener);
     m_engine.reset();
-    Application::Reset();
+    ResetProcessState();
 }
 
 SceneObject& World::Spawn(std::string name) { return SceneManager::CreateObject(std::move(name)); }

@@ -1,6 +1,8 @@
 #pragma once
-// A fresh engine for one test: virtual clock, fresh scenes and tasks, and a
-// temporary persistent-data / cache folder that is removed afterwards.
+// A fresh engine for one test: virtual clock, the process state reset before
+// and after (scenes, tasks, time, messenger, resources, preferences,
+// application settings: ResetProcessState), and a temporary persistent-data /
+// cache folder that is removed afterwards.
 //
 //   engine::test::World world;
 //   auto& page = world.Spawn("Loading").AddComponent<LoadingPage>();

@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/ComponentCallbacks.h"
+#include "engine/core/PointerHandlers.h"
 #include "engine/core/SceneObject.h"
 #include "engine/log/LogSinks.h"
 #include "engine/loop/Engine.h"
@@ -181,6 +184,19 @@ const Scenario kScenarios[] = {
      },
      "A.Awake A.OnEnable / A.Start B.Awake B.OnEnable / B.Start B.FixedUpdate B.Update B.LateUpdate"},
 
+    {"enabled from another component's Start: its Start and first Update come that frame",
+     [](World& w, Journal& j) {
+         auto& a = w.Spawn("A").AddComponent<Recorder>(j, "A");
+         auto& other = w.Spawn("B");
+         other.SetActive(false);
+         auto& b = other.AddComponent<Recorder>(j, "B");
+         b.SetEnabled(false);
+         other.SetActive(true);
+         a.onStart = [&b](Recorder&) { b.SetEnabled(true); };
+         Frame(w, j);
+     },
+     "A.Awake A.OnEnable B.Awake / A.Start B.OnEnable B.Start A.Update B.Update A.LateUpdate B.LateUpdate"},
+
     {"application pause and focus reach enabled components only",
      [](World& w, Journal& j) {
          w.Spawn("A").AddComponent<Recorder>(j, "A").recordFrames = false;
@@ -258,6 +274,94 @@ TEST(LifecycleErrors, ExceptionInAwakeStillEnables) {
     o.SetActive(true);
     EXPECT_EQ(journal.Joined(), "A.Awake A.OnEnable");
     EXPECT_TRUE(sink.Contains("bad awake"));
+}
+
+
+// --- callbacks raised by other modules ---
+
+// Overrides the raised callbacks that need no module's data, and opts into
+// pointer clicks.
+class CallbackListener : public Behaviour, public PointerClickHandler {
+public:
+    CallbackListener(Journal& journal, std::string label) : m_journal(journal), label(std::move(label)) {}
+
+    void OnJointBreak(float breakForce) override { Note("OnJointBreak(" + std::to_string(int(breakForce)) + ")"); }
+    void OnAnimatorIK(int layerIndex) override { Note("OnAnimatorIK(" + std::to_string(layerIndex) + ")"); }
+    void OnAnimatorMove() override { Note("OnAnimatorMove"); }
+    void OnBecameVisible() override { Note("OnBecameVisible"); }
+    void OnBecameInvisible() override { Note("OnBecameInvisible"); }
+    void OnWillRenderObject() override { Note("OnWillRenderObject"); }
+    void OnRenderObject() override { Note("OnRenderObject"); }
+    void OnPreCull() override { Note("OnPreCull"); }
+    void OnPreRender() override { Note("OnPreRender"); }
+    void OnPostRender() override { Note("OnPostRender"); }
+    void OnPointerClick(PointerEventData&) override { Note("OnPointerClick"); }
+
+    void Note(const std::string& what) { m_journal.Add(label + "." + what); }
+
+private:
+    Journal& m_journal;
+
+public:
+    std::string label;
+};
+
+struct Raised {
+    const char* callback;
+    void (*call)(Component&);
+};
+
+const Raised kRaised[] = {
+    {"OnJointBreak(7)", [](Component& c) { c.OnJointBreak(7.0f); }},
+    {"OnAnimatorIK(2)", [](Component& c) { c.OnAnimatorIK(2); }},
+    {"OnAnimatorMove", [](Component& c) { c.OnAnimatorMove(); }},
+    {"OnBecameVisible", [](Component& c) { c.OnBecameVisible(); }},
+    {"OnBecameInvisible", [](Component& c) { c.OnBecameInvisible(); }},
+    {"OnWillRenderObject", [](Component& c) { c.OnWillRenderObject(); }},
+    {"OnRenderObject", [](Component& c) { c.OnRenderObject(); }},
+    {"OnPreCull", [](Component& c) { c.OnPreCull(); }},
+    {"OnPreRender", [](Component& c) { c.OnPreRender(); }},
+    {"OnPostRender", [](Component& c) { c.OnPostRender(); }},
+};
+
+// Physics and render callbacks reach every component of the object through
+// the base class, disabled ones included; components that do not override
+// them are called harmlessly.
+TEST(RaisedCallbacks, ReachEveryComponentOfTheObjectInOrder) {
+    Journal journal;
+    World world;
+    auto& object = world.Spawn("Target");
+    object.AddComponent<CallbackListener>(journal, "A");
+    object.AddComponent<Recorder>(journal, "Plain").recordFrames = false;
+    object.AddComponent<CallbackListener>(journal, "B").SetEnabled(false);
+    world.Spawn("Elsewhere").AddComponent<CallbackListener>(journal, "Other");
+    for (const Raised& raised : kRaised) {
+        journal.Clear();
+        const std::size_t called = RaiseOnComponents(object, raised.callback, raised.call);
+        EXPECT_EQ(called, object.ComponentCount()) << raised.callback;  // the Transform too
+        EXPECT_EQ(journal.Joined(), std::string("A.") + raised.callback + " B." + raised.callback);
+    }
+}
+
+// Pointer events go only to components that implement the handler, and a
+// raise can leave out disabled ones.
+TEST(RaisedCallbacks, HandlerInterfacesSelectTheirComponents) {
+    Journal journal;
+    World world;
+    auto& object = world.Spawn("Button");
+    object.AddComponent<Recorder>(journal, "Plain").recordFrames = false;
+    object.AddComponent<CallbackListener>(journal, "A");
+    object.AddComponent<CallbackListener>(journal, "B").SetEnabled(false);
+    journal.Clear();
+    // The event record belongs to the UI module; here each handler only
+    // tells that it was chosen.
+    auto choose = [](PointerClickHandler& handler) { dynamic_cast<CallbackListener&>(handler).Note("chosen"); };
+    EXPECT_EQ(RaiseOnComponents<PointerClickHandler>(object, "OnPointerClick", choose), 2u);
+    EXPECT_EQ(journal.Joined(), "A.chosen B.chosen");
+    journal.Clear();
+    EXPECT_EQ(RaiseOnComponents<PointerClickHandler>(object, "OnPointerClick", choose, RaiseTo::EnabledComponents), 1u);
+    EXPECT_EQ(journal.Joined(), "A.chosen");
+    EXPECT_EQ(RaiseOnComponents<PointerDownHandler>(object, "OnPointerDown", [](PointerDownHandler&) {}), 0u);
 }
 
 }  // namespace

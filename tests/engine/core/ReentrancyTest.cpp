@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "engine/core/ComponentCallbacks.h"
 #include "engine/core/SceneObject.h"
 #include "engine/log/LogSinks.h"
 #include "engine/scene/SceneManager.h"
@@ -125,6 +131,49 @@ TEST(Reentrancy, UpdateAddsAndRemovesComponentsOnItsObject) {
     world.RunFrames(3);
     EXPECT_EQ(o.GetComponents<Recorder>().size(), 1u);
     EXPECT_EQ(j.Joined(), "A.Awake A.OnEnable A.Start B.Awake B.OnEnable B.Start B.OnDisable B.OnDestroy");
+}
+
+
+// A raised callback that destroys a later component of the same object, or
+// the object itself, or throws: the raise goes on safely.
+class VisibilityProbe : public Behaviour {
+public:
+    VisibilityProbe(Journal& journal, std::string label) : m_journal(journal), m_label(std::move(label)) {}
+    std::function<void()> onVisible;
+    void OnBecameVisible() override {
+        m_journal.Add(m_label);
+        if (onVisible) onVisible();
+    }
+
+private:
+    Journal& m_journal;
+    std::string m_label;
+};
+
+TEST(Reentrancy, RaisedCallbackDestroysALaterComponentOrItsObject) {
+    MemorySink sink;
+    Journal j;
+    World world;
+    auto& object = world.Spawn("Seen");
+    auto& a = object.AddComponent<VisibilityProbe>(j, "A");
+    auto& b = object.AddComponent<VisibilityProbe>(j, "B");
+    auto& c = object.AddComponent<VisibilityProbe>(j, "C");
+    a.onVisible = [&b] { DestroyImmediate(b); };
+    c.onVisible = [] { throw std::runtime_error("visibility broke"); };
+    auto raise = [&object] { return RaiseOnComponents(object, "OnBecameVisible", [](Component& x) { x.OnBecameVisible(); }); };
+    raise();
+    EXPECT_EQ(j.Joined(), "A C");
+    EXPECT_EQ(sink.Count(LogKind::Exception), 1u);
+    ASSERT_FALSE(sink.Lines().empty());
+    EXPECT_NE(sink.Lines().back().stack.find("OnBecameVisible"), std::string::npos);
+
+    j.Clear();
+    Ref<SceneObject> ref(object);
+    a.onVisible = [&object] { DestroyImmediate(object); };
+    c.onVisible = nullptr;
+    raise();
+    EXPECT_EQ(j.Joined(), "A");
+    EXPECT_FALSE(ref);
 }
 
 }  // namespace

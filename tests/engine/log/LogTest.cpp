@@ -76,13 +76,15 @@ TEST(LogSinks, SinkDestroyedWhileAnotherThreadWrites) {
     std::condition_variable changed;
     bool entered = false, release = false;
     // Subscribed first, so the worker stops here before reaching the sink.
-    const auto gate = engine::Log::Subscribe([&](const std::string& text, const std::string&, engine::LogKind) {
-        if (text != "from worker") return;
-        std::unique_lock lock(mutex);
-        entered = true;
-        changed.notify_all();
-        changed.wait(lock, [&] { return release; });
-    });
+    const auto gate = engine::Log::Subscribe(
+        [&](const std::string& text, const std::string&, engine::LogKind) {
+            if (text != "from worker") return;
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+        },
+        engine::LogDelivery::AnyThread);
     // Destroyed in place: a late call would land on a half-destroyed sink.
     std::optional<engine::MemorySink> sink;
     sink.emplace();
@@ -103,6 +105,74 @@ TEST(LogSinks, SinkDestroyedWhileAnotherThreadWrites) {
     engine::MemorySink after;
     engine::Log::Info("still logging");
     EXPECT_TRUE(after.Contains("still logging"));
+}
+
+// Main-thread subscribers get other threads' lines only when the main thread
+// delivers them, each thread's lines in the order written; thread-safe sinks
+// take them at once.
+TEST(Log, LinesOfOtherThreadsWaitForTheMainThread) {
+    struct Seen {
+        std::string text;
+        bool onMainThread;
+    };
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<Seen> seen;  // touched on the main thread only, if the log keeps its word
+    const auto id = engine::Log::Subscribe([&](const std::string& text, const std::string&, engine::LogKind) {
+        seen.push_back({text, std::this_thread::get_id() == mainThread});
+    });
+    engine::MemorySink atOnce;
+
+    std::vector<std::thread> writers;
+    for (const char* name : {"a", "b"})
+        writers.emplace_back([name] {
+            for (int i = 0; i < 50; ++i) engine::Log::Info(std::string(name) + std::to_string(i));
+        });
+    for (auto& writer : writers) writer.join();
+    engine::Log::Info("main");
+
+    EXPECT_EQ(atOnce.Size(), 101u) << "a thread-safe sink takes every line when it is written";
+    ASSERT_EQ(seen.size(), 1u) << "only the main thread's own line is delivered at once";
+    EXPECT_EQ(seen[0].text, "main");
+    EXPECT_EQ(engine::Log::QueuedCount(), 100u);
+
+    engine::Log::DeliverQueued();
+    engine::Log::Unsubscribe(id);
+    ASSERT_EQ(seen.size(), 101u);
+    std::vector<std::string> fromA, fromB;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i].onMainThread) << seen[i].text;
+        (seen[i].text[0] == 'a' ? fromA : fromB).push_back(seen[i].text);
+    }
+    std::vector<std::string> expectedA, expectedB;
+    for (int i = 0; i < 50; ++i) {
+        expectedA.push_back("a" + std::to_string(i));
+        expectedB.push_back("b" + std::to_string(i));
+    }
+    EXPECT_EQ(fromA, expectedA);
+    EXPECT_EQ(fromB, expectedB);
+    EXPECT_EQ(engine::Log::QueuedCount(), 0u);
+}
+
+// A main thread that stops delivering must not let the queue grow without
+// bound: the oldest lines go, and the delivery says how many.
+TEST(Log, QueueKeepsTheNewestLinesAndReportsTheDropped) {
+    std::vector<std::string> seen;
+    const auto id = engine::Log::Subscribe(
+        [&](const std::string& text, const std::string&, engine::LogKind) { seen.push_back(text); });
+    const std::size_t total = engine::Log::kMaxQueuedLines + 3;
+    std::thread([total] {
+        for (std::size_t i = 0; i < total; ++i) engine::Log::Info("line " + std::to_string(i));
+    }).join();
+    engine::Log::DeliverQueued();
+    engine::Log::Unsubscribe(id);
+    ASSERT_EQ(seen.size(), engine::Log::kMaxQueuedLines + 1);
+    EXPECT_EQ(seen.front(), "[Log] 3 lines written on other threads were dropped before delivery");
+    EXPECT_EQ(seen[1], "line 3");
+    EXPECT_EQ(seen.back(), "line " + std::to_string(total - 1));
+
+    // With nobody to deliver to, nothing is kept.
+    std::thread([] { engine::Log::Info("unheard"); }).join();
+    EXPECT_EQ(engine::Log::QueuedCount(), 0u);
 }
 
 TEST(Log, ThrowingSubscriberReachesNeitherCallerNorOthers) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -222,6 +223,38 @@ TEST(FrameLoop, WorldDataFolderIsRemoved) {
         std::ofstream(world.PersistentDataFolder() / "file.txt") << "data";
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+
+// Lines a worker thread logs reach main-thread subscribers on the main thread,
+// at the start of the next frame (before its input phase), and the engine's
+// end delivers what is still queued.
+TEST(FrameLoop, WorkerLogLinesArriveAtTheStartOfTheNextFrame) {
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<std::string> journal;
+    bool calledOffMain = false;
+    const auto id = Log::Subscribe([&](const std::string& text, const std::string&, LogKind) {
+        if (text.rfind("worker", 0) != 0) return;
+        calledOffMain = calledOffMain || std::this_thread::get_id() != mainThread;
+        journal.push_back(text);
+    });
+    {
+        World world;
+        world.GetEngine().OnInput.Add([&] { journal.push_back("input"); });
+        std::thread([] {
+            Log::Info("worker 1");
+            Log::Warning("worker 2");
+        }).join();
+        EXPECT_TRUE(journal.empty()) << "delivered on the writing thread";
+        world.RunFrames(1);
+        EXPECT_EQ(journal, (std::vector<std::string>{"worker 1", "worker 2", "input"}));
+
+        journal.clear();
+        std::thread([] { Log::Info("worker 3"); }).join();
+    }
+    Log::Unsubscribe(id);
+    EXPECT_EQ(journal, std::vector<std::string>{"worker 3"});
+    EXPECT_FALSE(calledOffMain);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "engine/net/WebClient.h"
 #include "engine/net/WebRequest.h"
@@ -317,14 +318,33 @@ TEST_F(WebClientTest, DisposeDuringTransferStopsCallbacksAndReleasesHandler) {
     request.reset();  // destroying after Dispose is harmless
 }
 
+// Destroying a request mid-transfer returns only once the worker is done with
+// it: the handler is let go at once and is never called again, even when the
+// server goes on sending.
 TEST_F(WebClientTest, DestroyingARunningRequestIsSafe) {
     server.SetFault("/data.bin", HttpFault().StallAfter(100));
+    std::vector<std::shared_ptr<RecordingHandler>> handlers;
+    std::vector<int> callsAtDestruction;
     for (int i = 0; i < 5; ++i) {
         auto handler = std::make_shared<RecordingHandler>();
         auto request = Start("/data.bin", handler);
-        nettest::WaitReal([&] { return handler->received.load() >= 100; }, 5);
+        ASSERT_TRUE(nettest::WaitReal([&] { return handler->received.load() >= 100; }, 5));
+        request.reset();
+        EXPECT_EQ(handler.use_count(), 1) << "the destroyed request's transfer still holds its handler";
+        callsAtDestruction.push_back(handler->calls.load());
+        handlers.push_back(handler);
     }
+    server.ClearFaults();
     server.ReleaseStalls();
+    // A full transfer of the same file after the release: had the old ones
+    // been alive, their rest would have come by now too.
+    auto buffer = std::make_shared<DownloadHandlerBuffer>();
+    auto after = Start("/data.bin", buffer);
+    ASSERT_TRUE(WaitDone(*after));
+    for (std::size_t i = 0; i < handlers.size(); ++i) {
+        EXPECT_EQ(handlers[i]->calls.load(), callsAtDestruction[i]) << "request " << i;
+        EXPECT_EQ(handlers[i]->completes.load(), 0) << "request " << i;
+    }
 }
 
 TEST_F(WebClientTest, HandlerReturningFalseStopsTheTransfer) {

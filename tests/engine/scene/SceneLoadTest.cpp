@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,17 +138,58 @@ TEST(SceneLoad, AdditiveKeepsLoadedScenes) {
     EXPECT_TRUE(first);
 }
 
+// A load that cannot happen is done at once, failed, with the reason logged
+// and kept; a task awaiting it goes on in the same step.
 TEST(SceneLoad, RefusedAndUnknownLoads) {
     MemorySink sink;
     World world;
     RegisterScenes();
-    auto op = SceneManager::LoadScene("Nowhere");
+    const std::pair<std::shared_ptr<SceneLoadOperation>, const char*> refused[] = {
+        {SceneManager::LoadScene("Nowhere"), "Scene 'Nowhere' is not in the build list"},
+        {SceneManager::LoadScene(7), "Scene with build index 7 is not in the build list"},
+        {SceneManager::LoadScene(-1, LoadSceneMode::Additive), "Scene with build index -1 is not in the build list"},
+    };
+    for (const auto& [op, reason] : refused) {
+        EXPECT_TRUE(op->IsDone()) << reason;
+        EXPECT_TRUE(op->Failed());
+        EXPECT_EQ(op->Error(), reason);
+        EXPECT_EQ(op->GetScene(), nullptr);
+        EXPECT_EQ(op->Progress(), 0.0f);
+        EXPECT_TRUE(sink.Contains(std::string("[Scene] ") + reason));
+    }
+    EXPECT_EQ(sink.Count(LogKind::Error), 3u);
+
+    class Loader : public Behaviour {
+    public:
+        std::string outcome;
+        Task Run() {
+            auto op = SceneManager::LoadScene("Nowhere");
+            co_await *op;
+            outcome = op->Failed() ? "failed: " + op->Error() : "loaded";
+        }
+    };
+    auto& loader = world.Spawn("Loader").AddComponent<Loader>();
+    loader.StartTask(loader.Run());
+    EXPECT_EQ(loader.outcome, "failed: Scene 'Nowhere' is not in the build list");
+
     world.RunFrames(1);
-    EXPECT_FALSE(op->IsDone());
-    EXPECT_TRUE(sink.Contains("Scene 'Nowhere' is not in the build list"));
-    EXPECT_FALSE(SceneManager::LoadScene(7)->IsDone());
+    EXPECT_EQ(SceneManager::GetActiveScene().Name(), "Untitled") << "nothing was loaded";
     EXPECT_FALSE(SceneManager::UnloadScene(SceneManager::GetActiveScene())) << "the last scene stays";
     EXPECT_FALSE(SceneManager::UnloadScene(SceneManager::PersistentScene()));
+}
+
+// Loads still queued when the scenes shut down will never run: they fail.
+TEST(SceneLoad, QueuedLoadFailsWhenTheScenesShutDown) {
+    std::shared_ptr<SceneLoadOperation> op;
+    {
+        World world;
+        RegisterScenes();
+        op = SceneManager::LoadScene("Launch");
+        EXPECT_FALSE(op->IsDone());
+    }
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_TRUE(op->Failed());
+    EXPECT_EQ(op->GetScene(), nullptr);
 }
 
 TEST(SceneLoad, TaskCanAwaitALoad) {

@@ -23,6 +23,21 @@ protected:
     void OnDestroy() override { ++destroys; }
 };
 
+// Records where its object stood when its own Awake ran.
+class Service : public SingletonComponent<Service> {
+public:
+    static constexpr const char* ClassName = "Service";
+    static inline int awakes = 0;
+    static inline bool awokeAsPersistentRoot = false;
+
+protected:
+    void Awake() override {
+        ++awakes;
+        awokeAsPersistentRoot =
+            !GetSceneObject().Parent() && &GetSceneObject().GetScene() == &SceneManager::PersistentScene();
+    }
+};
+
 class OtherHub : public SingletonComponent<OtherHub> {
 public:
     static constexpr const char* ClassName = "OtherHub";
@@ -84,6 +99,61 @@ TEST(Singleton, SurvivesSceneLoadsAndIsRecreatedAfterDestroy) {
     EXPECT_NE(&again, nullptr);
     EXPECT_EQ(Hub::awakes, 2);
     EXPECT_EQ(Hub::destroys, 1);
+}
+
+// Built the way a template is: an inactive page whose child carries the
+// service, activated once complete.
+SceneObject& BuildPage(World& world, const char* name, SceneObject*& serviceObject) {
+    auto& page = world.Spawn(name);
+    page.SetActive(false);
+    auto& holder = page.CreateChild("Holder");
+    serviceObject = &holder.CreateChild("ServiceHere");
+    serviceObject->CreateChild("ServicePart");
+    serviceObject->AddComponent<Service>();
+    holder.CreateChild("Sibling");
+    return page;
+}
+
+// Only the singleton's own object survives loads, detached from the tree it
+// was created in; the rule runs when the component wakes, not before.
+TEST(Singleton, InsideAPageOnlyItsOwnObjectSurvives) {
+    World world;
+    Service::awakes = 0;
+    Service::awokeAsPersistentRoot = false;
+    SceneManager::AddToBuild("Next", nullptr);
+    SceneObject* serviceObject = nullptr;
+    auto& page = BuildPage(world, "Page", serviceObject);
+    Ref<SceneObject> pageRef(page), serviceRef(*serviceObject);
+    EXPECT_FALSE(Service::HasInstance()) << "not created yet: its object has never been active";
+    EXPECT_EQ(&page.GetScene(), &SceneManager::GetActiveScene());
+
+    page.SetActive(true);
+    ASSERT_TRUE(Service::HasInstance());
+    EXPECT_EQ(&Service::Instance().GetSceneObject(), serviceObject);
+    EXPECT_EQ(Service::awakes, 1);
+    EXPECT_TRUE(Service::awokeAsPersistentRoot) << "the rule runs before the component's own Awake";
+    EXPECT_EQ(serviceObject->Name(), "[Service]");
+    EXPECT_EQ(serviceObject->Parent(), nullptr);
+    EXPECT_EQ(serviceObject->ChildCount(), 1u) << "its children go with it";
+    EXPECT_EQ(&page.GetScene(), &SceneManager::GetActiveScene()) << "the page stays in its scene";
+    EXPECT_NE(page.Find("Holder/Sibling"), nullptr);
+
+    SceneManager::LoadScene("Next");
+    world.RunFrames(1);
+    EXPECT_FALSE(pageRef) << "the page was dragged into the persistent scene";
+    EXPECT_TRUE(serviceRef);
+
+    // A second page with its own copy: that copy removes only its own object.
+    SceneObject* duplicateObject = nullptr;
+    auto& second = BuildPage(world, "SecondPage", duplicateObject);
+    Ref<SceneObject> secondRef(second), duplicateRef(*duplicateObject);
+    second.SetActive(true);
+    world.RunFrames(1);
+    EXPECT_FALSE(duplicateRef);
+    EXPECT_TRUE(secondRef);
+    EXPECT_NE(second.Find("Holder/Sibling"), nullptr);
+    EXPECT_EQ(Service::awakes, 1);
+    EXPECT_EQ(&Service::Instance().GetSceneObject(), serviceRef.Get());
 }
 
 TEST(Singleton, FreshWorldHasNoInstance) {

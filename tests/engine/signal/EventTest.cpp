@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,9 @@ TEST(Event, RemoveByIdAndUnknownId) {
     EXPECT_EQ(event.Count(), 1u);
 }
 
-// A raise uses the list as it was when it began: listeners added during the
-// raise run from the next raise on, listeners removed during it still run.
-TEST(Event, ChangesDuringRaiseTakeEffectOnTheNextRaise) {
+// Listeners added during a raise run from the next raise on; listeners
+// removed during a raise are not called by it.
+TEST(Event, AddsWaitForTheNextRaiseRemovalsTakeEffectAtOnce) {
     engine::Event<> event;
     std::vector<std::string> calls;
     engine::ListenerId second = 0;
@@ -44,12 +45,45 @@ TEST(Event, ChangesDuringRaiseTakeEffectOnTheNextRaise) {
     second = event.Add([&] { calls.push_back("second"); });
 
     event.Raise();
-    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"first"}));
 
     calls.clear();
     event.Raise();
-    // "second" is gone; the first listener adds one more each time it runs.
+    // The first listener adds one more each time it runs.
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "added"}));
+}
+
+// The usual shape: a listener's owner unsubscribes when it is destroyed, and
+// an earlier listener of the same raise destroys that owner (or clears the
+// event). Calling the later listener then would reach a dead owner.
+TEST(Event, ListenerRemovedByAnEarlierListenerIsNotCalled) {
+    struct Owner {
+        Owner(engine::Event<>& e, int& calledDead) : event(e) {
+            id = event.Add([life = alive, &calledDead] {
+                if (!*life) ++calledDead;
+            });
+        }
+        ~Owner() {
+            *alive = false;
+            event.Remove(id);
+        }
+        engine::Event<>& event;
+        std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+        engine::ListenerId id = 0;
+    };
+    for (const bool clear : {false, true}) {
+        engine::Event<> event;
+        int calledDead = 0;
+        std::unique_ptr<Owner> owner;
+        event.Add([&] {
+            if (clear) event.Clear();
+            owner.reset();
+        });
+        owner = std::make_unique<Owner>(event, calledDead);
+        event.Raise();
+        EXPECT_EQ(calledDead, 0) << (clear ? "cleared" : "removed") << " during the raise, yet called";
+        EXPECT_EQ(event.Count(), clear ? 0u : 1u);
+    }
 }
 
 TEST(Event, ListenerMayRemoveItselfAndClearAll) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "engine/core/Behaviour.h"
@@ -164,64 +166,167 @@ TEST(TaskStop, CannotStartOnInactiveObject) {
     EXPECT_TRUE(sink.Contains("Task not started"));
 }
 
-class SelfDestroyer : public Behaviour {
+// Stopping a task from inside itself finishes the current step only: the
+// code up to its next co_await runs, and that co_await never continues, even
+// when what it awaits is ready at once.
+class ReadyAtOnce : public WaitObject {
 public:
-    int* after = nullptr;
-    bool immediate = true;
-    bool destroyObject = true;
-
-    Task Run() {
-        co_await WaitNextFrame();
-        if (destroyObject) {
-            if (immediate) DestroyImmediate(GetSceneObject());
-            else Destroy(GetSceneObject());
-        } else {
-            DestroyImmediate(*this);
-        }
-        // With an immediate destroy the task's owner is gone; the task stops
-        // at its next wait and nothing after that runs.
-        co_await WaitNextFrame();
-        ++*after;
-    }
+    bool KeepWaiting() override { return false; }
 };
 
-TEST(TaskStop, TaskDestroyingItsOwnObjectOrComponent) {
-    struct Case {
-        bool immediate;
-        bool destroyObject;
-        int expectedAfter;
+Task Finished() { co_return; }
+
+struct InsideStop {
+    const char* name;
+    std::function<void(TaskHandle& self, Host& owner)> stop;
+    bool ownerGone;
+};
+
+const InsideStop kInsideStops[] = {
+    {"Stop on its own handle", [](TaskHandle& self, Host&) { self.Stop(); }, false},
+    {"its owner component destroyed", [](TaskHandle&, Host& owner) { DestroyImmediate(owner); }, true},
+    {"its owner's object destroyed", [](TaskHandle&, Host& owner) { DestroyImmediate(owner.GetSceneObject()); }, true},
+    {"its owner disabled", [](TaskHandle&, Host& owner) { owner.SetEnabled(false); }, false},
+};
+
+template <typename Await>
+Task StopThenAwait(int& live, int& before, int& after, std::function<void()> stop, Await await) {
+    Guard g(live);
+    co_await WaitNextFrame();
+    stop();
+    ++before;  // the rest of the step still runs
+    co_await await();
+    ++after;
+}
+
+using StopTask = std::function<Task(int& live, int& before, int& after, std::function<void()> stop)>;
+
+template <typename Await>
+StopTask Awaiting(Await await) {
+    return [await](int& live, int& before, int& after, std::function<void()> stop) {
+        return StopThenAwait(live, before, after, std::move(stop), await);
     };
-    for (const Case c : {Case{true, true, 0}, Case{true, false, 0}, Case{false, true, 0}}) {
-        World world;
-        auto& object = world.Spawn("Self");
-        auto& host = object.AddComponent<SelfDestroyer>();
-        int after = 0;
-        host.after = &after;
-        host.immediate = c.immediate;
-        host.destroyObject = c.destroyObject;
-        Ref<SceneObject> ref(object);
-        host.StartTask(host.Run());
-        world.RunFrames(3);
-        EXPECT_EQ(after, c.expectedAfter);
-        EXPECT_EQ(static_cast<bool>(ref), !c.destroyObject);
-        EXPECT_EQ(TaskScheduler::Instance().Count(), 0u);
+}
+
+struct ReadyAwait {
+    const char* name;
+    StopTask task;
+};
+
+const ReadyAwait kReadyAwaits[] = {
+    {"next frame", Awaiting([] { return WaitNextFrame(); })},
+    {"a predicate that holds", Awaiting([] { return WaitUntil([] { return true; }); })},
+    {"a condition that is already over", Awaiting([] { return WaitWhile([] { return false; }); })},
+    {"a wait object that is done", Awaiting([] { return ReadyAtOnce(); })},
+    {"a nested task that ends at once", Awaiting([] { return Finished(); })},
+};
+
+TEST(TaskStop, StoppedFromInsideNeverContinuesPastTheNextAwait) {
+    for (const InsideStop& how : kInsideStops) {
+        for (const ReadyAwait& await : kReadyAwaits) {
+            SCOPED_TRACE(std::string(how.name) + ", then " + await.name);
+            World world;
+            auto& object = world.Spawn("Self");
+            Ref<Host> owner(object.AddComponent<Host>());
+            int live = 0, before = 0, after = 0;
+            TaskHandle self;
+            Host* raw = owner.Get();
+            self = owner->StartTask(await.task(live, before, after, [&self, raw, &how] { how.stop(self, *raw); }));
+            world.RunFrames(3);
+            EXPECT_EQ(before, 1);
+            EXPECT_EQ(after, 0) << "the task went on past its co_await";
+            EXPECT_EQ(live, 0) << "the task's frame was not freed";
+            EXPECT_FALSE(self.IsRunning());
+            EXPECT_EQ(static_cast<bool>(owner), !how.ownerGone);
+            EXPECT_EQ(TaskScheduler::Instance().Count(), 0u);
+        }
     }
 }
 
-TEST(TaskStop, TaskStoppingItself) {
+// A deferred destroy of the owner ends the task at the end of the frame,
+// before it resumes again.
+TEST(TaskStop, DeferredDestroyOfItsOwnObject) {
+    World world;
+    auto& object = world.Spawn("Self");
+    auto& host = object.AddComponent<Host>();
+    Ref<SceneObject> ref(object);
+    int live = 0, ticks = 0;
+    host.StartTask([](SceneObject& o, int& l, int& t) -> Task {
+        Guard g(l);
+        co_await WaitNextFrame();
+        Destroy(o);
+        for (;;) {
+            ++t;
+            co_await WaitNextFrame();
+        }
+    }(object, live, ticks));
+    world.RunFrames(3);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(live, 0);
+}
+
+// A wait object destroyed while a task waits on it is never polled again, and
+// the task, whose next line would read it, is stopped.
+class Poll : public WaitObject {
+public:
+    Poll(int& polls, std::function<bool()> answer) : m_polls(polls), m_answer(std::move(answer)) {}
+    bool KeepWaiting() override {
+        ++m_polls;
+        return m_answer();
+    }
+
+private:
+    int& m_polls;
+    std::function<bool()> m_answer;
+};
+
+Task AwaitThenCount(WaitObject& object, int& after) {
+    co_await object;
+    ++after;
+}
+
+TEST(TaskStop, WaitObjectDestroyedWhileAwaited) {
+    MemorySink sink;
     World world;
     auto& host = world.Spawn("Host").AddComponent<Host>();
-    int after = 0;
-    TaskHandle self;
-    self = host.StartTask([](TaskHandle& me, int& n) -> Task {
-        co_await WaitNextFrame();
-        me.Stop();
-        co_await WaitNextFrame();
-        ++n;
-    }(self, after));
-    world.RunFrames(3);
+    // The object lives in storage the test keeps, so that after its
+    // destruction another live object can take its place: a poll through a
+    // stale pointer would reach that one.
+    alignas(Poll) unsigned char storage[sizeof(Poll)];
+    int polls = 0, impostorPolls = 0, after = 0;
+    auto* awaited = new (storage) Poll(polls, [] { return true; });
+    TaskHandle handle = host.StartTask(AwaitThenCount(*awaited, after));
+    world.RunFrames(1);
+    EXPECT_EQ(polls, 2);
+    awaited->~Poll();
+    auto* impostor = new (storage) Poll(impostorPolls, [] { return true; });
+    world.RunFrames(2);
+    EXPECT_EQ(impostorPolls, 0) << "the destroyed wait object's place was polled";
     EXPECT_EQ(after, 0);
-    EXPECT_FALSE(self.IsRunning());
+    EXPECT_FALSE(handle.IsRunning());
+    EXPECT_TRUE(sink.Contains("stopped: the object it waited on was destroyed"));
+    impostor->~Poll();
+}
+
+TEST(TaskStop, WaitObjectDestroyedByItsOwnPoll) {
+    World world;
+    auto& host = world.Spawn("Host").AddComponent<Host>();
+    int polls = 0, after = 0;
+    std::unique_ptr<Poll> request;
+    // Its second poll reports completion and drops the request, the way a
+    // completion callback that forgets its download would.
+    request = std::make_unique<Poll>(polls, [&] {
+        if (polls < 2) return true;
+        request.reset();
+        return false;
+    });
+    TaskHandle handle = host.StartTask(AwaitThenCount(*request, after));
+    world.RunFrames(2);
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(request, nullptr);
+    EXPECT_EQ(after, 0) << "the task continued onto the destroyed object";
+    EXPECT_FALSE(handle.IsRunning());
 }
 
 TEST(TaskStop, ExceptionEndsTheTaskAndIsLogged) {
