@@ -52,8 +52,8 @@ bool Component::ReceivesCallbacks() const { return IsAlive() && m_sceneObject &&
 TaskHandle Component::StartTask(Task task) {
     CRAYON_ASSERT_MAIN_THREAD("Component::StartTask");
     if (!m_sceneObject || m_destroying || m_skipLifecycle || !m_sceneObject->ActiveInHierarchy()) {
-        ModuleLog::Warning("Task not started: " + TypeName() + " on '" + (m_sceneObject ? m_sceneObject->Path() : Name()) +
-                     "' is inactive or being destroyed");
+        ModuleLog::Warning("Task not started: " + TypeName() + " on '" +
+                           (m_sceneObject ? m_sceneObject->Path() : Name()) + "' is inactive or being destroyed");
         return {};
     }
     return TaskScheduler::Instance().Start(std::move(task), this, TypeName() + " on '" + m_sceneObject->Path() + "'");
@@ -151,7 +151,8 @@ void Component::DestroyNow() {
         return;
     }
     if (this == &m_sceneObject->GetTransform()) {
-        ModuleLog::Error("Cannot destroy the Transform of '" + m_sceneObject->Path() + "'; destroy the scene object instead");
+        ModuleLog::Error("Cannot destroy the Transform of '" + m_sceneObject->Path() +
+                         "'; destroy the scene object instead");
         return;
     }
     m_destroying = true;

@@ -149,7 +149,8 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
         return;
     }
     if (parent && parent->IsChildOf(*this)) {
-        ModuleLog::Error("Cannot parent '" + Path() + "' under '" + parent->Path() + "': it would become its own ancestor");
+        ModuleLog::Error("Cannot parent '" + Path() + "' under '" + parent->Path() +
+                         "': it would become its own ancestor");
         return;
     }
     Transform& t = *m_transform;

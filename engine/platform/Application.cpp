@@ -415,7 +415,8 @@ void Application::Reset() {
 }
 
 namespace {
-[[maybe_unused]] const bool kResetRegistered = ProcessState::Register(ResetStage::Services, [] { Application::Reset(); });
+[[maybe_unused]] const bool kResetRegistered =
+    ProcessState::Register(ResetStage::Services, [] { Application::Reset(); });
 }  // namespace
 
 }  // namespace engine

@@ -41,7 +41,8 @@ SceneState& S() {
     return *state;
 }
 
-[[maybe_unused]] const bool kResetRegistered = ProcessState::Register(ResetStage::Objects, [] { SceneManager::Reset(); });
+[[maybe_unused]] const bool kResetRegistered =
+    ProcessState::Register(ResetStage::Objects, [] { SceneManager::Reset(); });
 
 std::shared_ptr<SceneLoadOperation> RefusedLoad(const std::string& error) {
     ModuleLog::Error(error);

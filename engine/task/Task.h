@@ -20,8 +20,8 @@
 // step only: the code up to the task's next co_await still runs (C++ cannot
 // cut a function short), and that co_await never continues, even when what
 // it awaits is ready at once. The task's frames are freed as soon as the step
-// returns. Code that runs on after such a call must not touch the destroyed
-// owner; `if (!handle.IsRunning()) co_return;` tells.
+// returns. Code between such a call and the next co_await must not touch a
+// destroyed owner: make the call the step's last statement.
 
 #include <coroutine>
 #include <functional>

@@ -160,7 +160,9 @@ TEST(Reentrancy, RaisedCallbackDestroysALaterComponentOrItsObject) {
     auto& c = object.AddComponent<VisibilityProbe>(j, "C");
     a.onVisible = [&b] { DestroyImmediate(b); };
     c.onVisible = [] { throw std::runtime_error("visibility broke"); };
-    auto raise = [&object] { return RaiseOnComponents(object, "OnBecameVisible", [](Component& x) { x.OnBecameVisible(); }); };
+    auto raise = [&object] {
+        return RaiseOnComponents(object, "OnBecameVisible", [](Component& x) { x.OnBecameVisible(); });
+    };
     raise();
     EXPECT_EQ(j.Joined(), "A C");
     EXPECT_EQ(sink.Count(LogKind::Exception), 1u);

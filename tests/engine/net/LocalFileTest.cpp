@@ -47,10 +47,12 @@ public:
 class ErrorLog {
 public:
     ErrorLog()
-        : m_id(engine::Log::Subscribe([this](const std::string& text, const std::string&, engine::LogKind kind) {
-              std::lock_guard lock(m_mutex);
-              if (kind == engine::LogKind::Error) m_lines.push_back(text);
-          })) {}
+        : m_id(engine::Log::Subscribe(
+              [this](const std::string& text, const std::string&, engine::LogKind kind) {
+                  std::lock_guard lock(m_mutex);
+                  if (kind == engine::LogKind::Error) m_lines.push_back(text);
+              },
+              engine::LogDelivery::AnyThread)) {}  // it locks: the reader thread's lines may come at once
     ~ErrorLog() { engine::Log::Unsubscribe(m_id); }
     bool Has(std::string_view part) const {
         std::lock_guard lock(m_mutex);
