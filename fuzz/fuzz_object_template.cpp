@@ -177,6 +177,28 @@ std::size_t CountNodes(const json& node) {
     return n;
 }
 
+bool HasService(const json& node) {
+    if (const auto it = node.find("components"); it != node.end())
+        for (const json& component : *it)
+            if (component["type"] == "FuzzService") return true;
+    return false;
+}
+
+// The node whose service becomes the instance: the first one woken, in the
+// order activation reaches them (depth first), among the active ones.
+const json* InstanceNode(const json& node) {
+    if (!node.value("active", true)) return nullptr;
+    if (HasService(node)) return &node;
+    if (const auto it = node.find("children"); it != node.end())
+        for (const json& child : *it)
+            if (const json* found = InstanceNode(child)) return found;
+    return nullptr;
+}
+
+// The instance's object leaves the tree it was created in (it becomes a root
+// of the persistent scene); everything else stays where the JSON put it.
+const json* g_instanceNode = nullptr;
+
 // The instantiated tree has the shape, names, flags and plain field values
 // the accepted JSON describes.
 void CheckNode(const json& node, SceneObject& object, bool isRoot) {
@@ -217,8 +239,20 @@ void CheckNode(const json& node, SceneObject& object, bool isRoot) {
     }
 
     const json& children = node.contains("children") ? node["children"] : kNone;
-    REQUIRE(object.ChildCount() == children.size());
-    for (std::size_t i = 0; i < children.size(); ++i) CheckNode(children[i], object.Child(i), false);
+    std::size_t at = 0;
+    for (const json& child : children) {
+        if (&child == g_instanceNode) {
+            REQUIRE(FuzzService::HasInstance());
+            SceneObject& moved = FuzzService::Instance().GetSceneObject();
+            REQUIRE(moved.Parent() == nullptr);
+            REQUIRE(&moved.GetScene() == &SceneManager::PersistentScene());
+            CheckNode(child, moved, false);
+            continue;
+        }
+        REQUIRE(at < object.ChildCount());
+        CheckNode(child, object.Child(at++), false);
+    }
+    REQUIRE(object.ChildCount() == at);
 }
 
 }  // namespace
@@ -254,6 +288,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SceneObject& root = parsed->Instantiate();
     REQUIRE(g_errors == 0);  // every field was checked at parse time
     REQUIRE(CountObjects() - before == CountNodes(source));
+    g_instanceNode = InstanceNode(source);
+    REQUIRE(FuzzService::HasInstance() == (g_instanceNode != nullptr));
     CheckNode(source, root, true);
 
     const Ref<SceneObject> rootRef(&root);
@@ -261,6 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     REQUIRE(g_errors == 0);
     // A duplicate singleton on the root takes the whole tree with it.
     if (rootRef) DestroyImmediate(*rootRef);
+    if (FuzzService* service = FuzzService::InstanceIfExists()) DestroyImmediate(service->GetSceneObject());
     world.RunFrames(1);
     REQUIRE(CountObjects() == before);
     return 0;
