@@ -10,6 +10,7 @@
 
 #include "engine/bundle/AssetCache.h"
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/log/ProcessState.h"
 #include "engine/platform/Application.h"
 #include "engine/task/TaskScheduler.h"
@@ -107,7 +108,7 @@ std::vector<fs::path> Candidates(const std::vector<std::string>& segments, const
         // A link (of the file or of a folder on the way) must not lead out of the folder.
         const fs::path real = fs::canonical(f.path, ec);
         if (ec || !IsInside(root, real)) {
-            Log::Warning("[Resources] refused " + f.path.string() + ": it points outside the resources folder");
+            ModuleLog::Warning("refused " + f.path.string() + ": it points outside the resources folder");
             continue;
         }
         paths.push_back(real);
@@ -150,12 +151,12 @@ std::shared_ptr<Asset> Resources::LoadErased(std::type_index type, std::string_v
     auto& registry = GetRegistry();
     const auto loaderIt = registry.loaders.find(type);
     if (loaderIt == registry.loaders.end()) {
-        Log::Error("[Resources] no loader for the kind of \"" + std::string(name) + "\"");
+        ModuleLog::Error("no loader for the kind of \"" + std::string(name) + "\"");
         return nullptr;
     }
     const auto segments = CheckName(name);
     if (!segments) {
-        Log::Warning("[Resources] refused resource name \"" + std::string(name) + "\"");
+        ModuleLog::Warning("refused resource name \"" + std::string(name) + "\"");
         return nullptr;
     }
     auto key = std::make_pair(type, std::string(name));
@@ -167,7 +168,7 @@ std::shared_ptr<Asset> Resources::LoadErased(std::type_index type, std::string_v
     for (const fs::path& path : Candidates(*segments, &loader)) {
         ResourceFile file{std::string(name), path.string(), path.extension().string(), {}};
         if (!ReadAll(path, file.bytes)) {
-            Log::Warning("[Resources] cannot read " + file.path);
+            ModuleLog::Warning("cannot read " + file.path);
             continue;
         }
         if (auto resource = loader.load(file)) {

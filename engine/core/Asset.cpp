@@ -1,12 +1,12 @@
 #include "engine/core/Asset.h"
 
-#include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 
 namespace engine {
 
 void Asset::DestroyNow() {
     if (m_builtIn) {
-        Log::Warning("Destroying the built-in asset '" + Name() + "' is not allowed");
+        ModuleLog::Warning("Destroying the built-in asset '" + Name() + "' is not allowed");
         return;
     }
     Object::DestroyNow();

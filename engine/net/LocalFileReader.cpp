@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/platform/PathGuard.h"
 
 namespace engine::detail {
@@ -48,7 +49,7 @@ void Finish(WebTransfer& t, std::string error) {
 }
 
 void Refuse(WebTransfer& t, const std::string& reason) {
-    Log::Error("WebClient: refused local address " + t.url + ": " + reason);
+    ModuleLog::Error("refused local address " + t.url + ": " + reason);
     Finish(t, "Local file refused: " + reason);
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/log/ProcessState.h"
 
 namespace engine {
@@ -78,7 +79,7 @@ std::string DefaultTemporaryCachePath() {
 void EnsureFolder(const std::string& path) {
     std::error_code error;
     fs::create_directories(path, error);
-    if (error) Log::Warning("[Application] cannot create folder " + path + ": " + error.message());
+    if (error) ModuleLog::Warning("cannot create folder " + path + ": " + error.message());
 }
 
 // The default cache folder has a predictable name in a shared /tmp: only use
@@ -95,10 +96,10 @@ std::string MakePrivateCacheFolder(const std::string& preferred) {
     if (IsPrivateFolder(preferred)) return preferred;
     std::string pattern = preferred + "-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) {
-        Log::Warning("[Application] " + preferred + " is not a private folder; using " + pattern);
+        ModuleLog::Warning(preferred + " is not a private folder; using " + pattern);
         return pattern;
     }
-    Log::Warning("[Application] cannot create a cache folder next to " + preferred);
+    ModuleLog::Warning("cannot create a cache folder next to " + preferred);
     return preferred;
 }
 

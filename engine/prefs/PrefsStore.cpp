@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 
 namespace engine {
 namespace {
@@ -123,9 +124,9 @@ void PrefsStore::LoadLocked() {
     const PrefsFile::Lock fileLock = m_file.Acquire(/*createFolder=*/false, error);
     if (fileLock.IsHeld()) m_file.RemoveStaleTemporaries();
     DiskState disk = ReadDisk(fileLock.IsHeld());
-    if (!disk.damage.empty()) Log::Warning("[Prefs] " + disk.damage);
+    if (!disk.damage.empty()) ModuleLog::Warning(disk.damage);
     if (!disk.refusal.empty()) {
-        Log::Warning("[Prefs] " + disk.refusal + "; starting with empty preferences and leaving the file as it is");
+        ModuleLog::Warning(disk.refusal + "; starting with empty preferences and leaving the file as it is");
     }
     m_values = std::move(disk.values);
     m_readOnlyReason = std::move(disk.refusal);
@@ -231,7 +232,7 @@ void PrefsStore::DeleteAll() {
 bool PrefsStore::Save() {
     std::lock_guard lock(m_mutex);
     const auto fail = [&](const std::string& error) {
-        Log::Error("[Prefs] save failed: " + error);
+        ModuleLog::Error("save failed: " + error);
         return false;
     };
     if (!m_readOnlyReason.empty()) return fail(m_readOnlyReason);
@@ -241,7 +242,7 @@ bool PrefsStore::Save() {
     if (!fileLock.IsHeld()) return fail(error);
     // Another process may have saved since this store loaded.
     DiskState disk = ReadDisk(/*locked=*/true);
-    if (!disk.damage.empty()) Log::Warning("[Prefs] " + disk.damage);
+    if (!disk.damage.empty()) ModuleLog::Warning(disk.damage);
     if (!disk.refusal.empty()) {
         m_readOnlyReason = std::move(disk.refusal);
         return fail(m_readOnlyReason);

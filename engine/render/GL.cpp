@@ -6,6 +6,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/math/Projection.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
@@ -63,7 +64,7 @@ void GL::PushMatrix() {
 void GL::PopMatrix() {
     GLState& s = State();
     if (s.stack.empty()) {
-        Log::Error("GL.PopMatrix: matrix stack is empty");
+        ModuleLog::Error("GL.PopMatrix: matrix stack is empty");
         return;
     }
     s.projection = s.stack.back().first;
@@ -150,7 +151,7 @@ PassState ResolvedPass() {
 void GL::Begin(int mode) {
     GLState& s = State();
     if (mode != TRIANGLES && mode != TRIANGLE_STRIP && mode != QUADS) {
-        Log::Error("GL.Begin: unsupported primitive mode " + std::to_string(mode));
+        ModuleLog::Error("GL.Begin: unsupported primitive mode " + std::to_string(mode));
         s.mode = -1;
         return;
     }

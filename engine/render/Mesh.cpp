@@ -3,17 +3,18 @@
 #include <string>
 
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 
 namespace engine {
 
 bool Mesh::SetTriangles(std::vector<int> triangles) {
     if (triangles.size() % 3 != 0) {
-        Log::Error("Mesh.triangles: the number of indices must be a multiple of 3");
+        ModuleLog::Error("Mesh.triangles: the number of indices must be a multiple of 3");
         return false;
     }
     for (int i : triangles)
         if (i < 0 || i >= VertexCount()) {
-            Log::Error("Mesh.triangles: index " + std::to_string(i) + " is out of bounds for " +
+            ModuleLog::Error("Mesh.triangles: index " + std::to_string(i) + " is out of bounds for " +
                        std::to_string(VertexCount()) + " vertices");
             return false;
         }

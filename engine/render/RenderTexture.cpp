@@ -5,6 +5,7 @@
 
 #include "engine/core/Ref.h"
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/render/GL.h"
 
 namespace engine {
@@ -46,7 +47,7 @@ void RenderTexture::OnObjectDestroyed() {
 bool RenderTexture::Create() {
     if (IsCreated()) return true;
     if (m_width <= 0 || m_height <= 0) {
-        Log::Error("RenderTexture.Create failed: width & height must be larger than 0");
+        ModuleLog::Error("RenderTexture.Create failed: width & height must be larger than 0");
         return false;
     }
     Reallocate();

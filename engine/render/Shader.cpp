@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/render/Blend.h"
 #include "engine/render/Texture.h"
 #include "engine/render/Texture2D.h"
@@ -132,7 +133,7 @@ std::shared_ptr<Shader> Shader::Find(std::string_view name) {
     Registry& r = Shaders();
     auto it = r.byName.find(name);
     if (it == r.byName.end()) {
-        Log::Warning("Shader.Find: no shader named '" + std::string(name) + "'");
+        ModuleLog::Warning("Shader.Find: no shader named '" + std::string(name) + "'");
         return nullptr;
     }
     return it->second;

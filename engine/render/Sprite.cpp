@@ -1,6 +1,7 @@
 #include "engine/render/Sprite.h"
 
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
@@ -9,17 +10,17 @@ std::shared_ptr<Sprite> Sprite::Create(std::shared_ptr<Texture2D> texture, const
                                        float pixelsPerUnit, std::uint32_t extrude, SpriteMeshType meshType,
                                        Vector4 border) {
     if (!texture) {
-        Log::Error("Sprite.Create: texture is null");
+        ModuleLog::Error("Sprite.Create: texture is null");
         return nullptr;
     }
     if (rect.x < 0 || rect.y < 0 || rect.width <= 0 || rect.height <= 0 || rect.XMax() > texture->Width() ||
         rect.YMax() > texture->Height()) {
-        Log::Error("Sprite.Create: rect is outside the texture '" + texture->Name() + "'");
+        ModuleLog::Error("Sprite.Create: rect is outside the texture '" + texture->Name() + "'");
         return nullptr;
     }
     if (!(pixelsPerUnit > 0.0f)) pixelsPerUnit = 100.0f;
     if (!texture->IsAlive()) {
-        Log::Error("Sprite.Create: texture '" + texture->Name() + "' has been destroyed");
+        ModuleLog::Error("Sprite.Create: texture '" + texture->Name() + "' has been destroyed");
         return nullptr;
     }
     std::shared_ptr<Sprite> s(new Sprite());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 
 namespace engine {
 
@@ -30,14 +31,14 @@ int Texture::LevelFor(float texelsPerPixel) const {
 
 bool Texture::Allocate(int width, int height, bool mipChain, Color32 fill) {
     if (!IsAlive()) {
-        Log::Error("Texture '" + Name() + "' has been destroyed; it takes no new pixels");
+        ModuleLog::Error("Texture '" + Name() + "' has been destroyed; it takes no new pixels");
         return false;
     }
     m_width = std::max(0, width);
     m_height = std::max(0, height);
     m_levels.clear();
     if (!SizeAllowed(m_width, m_height)) {
-        Log::Error("Texture '" + Name() + "' has out of range width / height " + std::to_string(m_width) + " x " +
+        ModuleLog::Error("Texture '" + Name() + "' has out of range width / height " + std::to_string(m_width) + " x " +
                    std::to_string(m_height) + " (at most " + std::to_string(kMaxSize) + ")");
         return false;
     }

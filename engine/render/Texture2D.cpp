@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/ImageCodec.h"
 #include "engine/render/RenderTexture.h"
@@ -90,11 +91,11 @@ Texture2D* Texture2D::MissingTexture() {
 
 bool Texture2D::CheckReadable() const {
     if (!IsAlive()) {
-        Log::Error("Texture '" + Name() + "' has been destroyed, its pixels are gone.");
+        ModuleLog::Error("Texture '" + Name() + "' has been destroyed, its pixels are gone.");
         return false;
     }
     if (m_readable) return true;
-    Log::Error("Texture '" + Name() +
+    ModuleLog::Error("Texture '" + Name() +
                "' is not readable, the texture memory can not be accessed from scripts.");
     return false;
 }
@@ -135,7 +136,7 @@ void Texture2D::SetPixels(std::span<const Color> colors, int mipLevel) {
     if (!CheckReadable() || mipLevel < 0 || mipLevel >= MipmapCount()) return;
     auto& px = Pixels(mipLevel);
     if (colors.size() != px.size()) {
-        Log::Error("Texture2D.SetPixels: array size " + std::to_string(colors.size()) + " does not match " +
+        ModuleLog::Error("Texture2D.SetPixels: array size " + std::to_string(colors.size()) + " does not match " +
                    std::to_string(px.size()) + " pixels.");
         return;
     }
@@ -152,7 +153,7 @@ void Texture2D::SetPixels32(std::span<const Color32> colors, int mipLevel) {
     if (!CheckReadable() || mipLevel < 0 || mipLevel >= MipmapCount()) return;
     auto& px = Pixels(mipLevel);
     if (colors.size() != px.size()) {
-        Log::Error("Texture2D.SetPixels32: array size " + std::to_string(colors.size()) + " does not match " +
+        ModuleLog::Error("Texture2D.SetPixels32: array size " + std::to_string(colors.size()) + " does not match " +
                    std::to_string(px.size()) + " pixels.");
         return;
     }
@@ -189,7 +190,7 @@ bool Texture2D::LoadRawTextureData(std::span<const std::uint8_t> data) {
     // Level 0 alone is enough; the rest of the chain is then rebuilt.
     const std::size_t level0 = m_levels.empty() ? 0 : m_levels[0].pixels.size();
     if (data.size() != total * static_cast<std::size_t>(bpp) && data.size() != level0 * static_cast<std::size_t>(bpp)) {
-        Log::Error("LoadRawTextureData: not enough data provided (will result in overread).");
+        ModuleLog::Error("LoadRawTextureData: not enough data provided (will result in overread).");
         return false;
     }
     const std::uint8_t* p = data.data();
@@ -207,7 +208,7 @@ bool Texture2D::LoadRawTextureData(std::span<const std::uint8_t> data) {
 bool Texture2D::LoadImage(std::span<const std::uint8_t> data, bool markNonReadable) {
     if (!CheckReadable()) return false;
     const auto fail = [&](const std::string& why) {
-        Log::Error("Texture2D.LoadImage failed for '" + Name() + "': " + why);
+        ModuleLog::Error("Texture2D.LoadImage failed for '" + Name() + "': " + why);
         return false;
     };
     ImageInfo info;
