@@ -7,6 +7,7 @@
 #include "engine/core/Ref.h"
 #include "engine/log/Log.h"
 #include "engine/log/ModuleLog.h"
+#include "engine/log/ProcessState.h"
 #include "engine/math/Projection.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
@@ -214,5 +215,14 @@ void GL::ResetState() {
     s.color = engine::Color::White();
     s.u = s.v = 0.0f;
 }
+
+namespace {
+// Tests start from the process's own settings (engine/log/ProcessState.h).
+[[maybe_unused]] const bool kResetRegistered =
+    ProcessState::Register(ResetStage::Frame, [] {
+    RenderTexture::SetActive(nullptr);
+    GL::ResetState();
+});
+}  // namespace
 
 }  // namespace engine

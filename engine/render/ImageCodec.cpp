@@ -9,6 +9,8 @@
 #include <iterator>
 #include <memory>
 
+#include "engine/log/ProcessState.h"
+
 namespace {
 
 // Every buffer the decoder allocates starts as zeros. A file can leave parts
@@ -335,5 +337,11 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out) {
     out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     return true;
 }
+
+namespace {
+// Tests start from the process's own settings (engine/log/ProcessState.h).
+[[maybe_unused]] const bool kResetRegistered =
+    ProcessState::Register(ResetStage::Services, [] { SetMaxPixels(kDefaultMaxPixels); });
+}  // namespace
 
 }  // namespace engine::ImageCodec

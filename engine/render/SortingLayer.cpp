@@ -1,5 +1,7 @@
 #include "engine/render/SortingLayer.h"
 
+#include "engine/log/ProcessState.h"
+
 namespace engine {
 namespace {
 
@@ -48,5 +50,11 @@ int SortingLayer::GetLayerValueFromName(std::string_view name) { return GetLayer
 const std::vector<SortingLayer::Info>& SortingLayer::Layers() { return LayerTable(); }
 
 void SortingLayer::Reset() { LayerTable() = {{"Default", 0, 0}}; }
+
+namespace {
+// Tests start from the process's own settings (engine/log/ProcessState.h).
+[[maybe_unused]] const bool kResetRegistered =
+    ProcessState::Register(ResetStage::Services, [] { SortingLayer::Reset(); });
+}  // namespace
 
 }  // namespace engine

@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/log/ProcessState.h"
 #include "engine/render/Blend.h"
 #include "engine/render/BlendOps.h"
 #include "engine/render/Rasterizer.h"
@@ -457,5 +458,12 @@ void Rasterizer::SetStampKernel(StampKernel kernel) { g_kernel.store(kernel, std
 Rasterizer::StampKernel Rasterizer::GetStampKernel() {
     return kHaveSimd ? g_kernel.load(std::memory_order_relaxed) : StampKernel::Portable;
 }
+
+namespace {
+// Tests start from the process's own settings (engine/log/ProcessState.h).
+[[maybe_unused]] const bool kResetRegistered =
+    ProcessState::Register(ResetStage::Services,
+                          [] { Rasterizer::SetStampKernel(Rasterizer::StampKernel::Simd); });
+}  // namespace
 
 }  // namespace engine
