@@ -54,7 +54,7 @@ class FuzzFancyLabel : public FuzzLabel {
 public:
     float glow = 0;
     static void Reflect(Reflector<FuzzFancyLabel>& r) {
-        r.Inherit<FuzzLabel>().Field("glow", &FuzzFancyLabel::glow, Access::Template);
+        r.Base<FuzzLabel>().Field("glow", &FuzzFancyLabel::glow, Access::Template);
     }
 };
 

@@ -82,7 +82,7 @@ void Component::RemoveMessageHandler(std::string_view method) {
     }
 }
 
-bool Component::ReceiveMessage(std::string_view method, const MessageArg& arg) {
+bool Component::ReceiveMessage(std::string_view method, const Value& arg) {
     if (m_destroying || m_skipLifecycle) return false;
     for (const auto& entry : m_messageHandlers) {
         if (entry.first != method) continue;

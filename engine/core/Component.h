@@ -18,12 +18,13 @@
 // An exception escaping any of these is logged and goes no further.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "engine/core/MessageArg.h"
+#include "engine/core/Value.h"
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 #include "engine/task/Task.h"
@@ -42,6 +43,9 @@ class Joint2D;
 class Collision;  // a 3D contact
 class Collider;
 class RenderTexture;
+
+// Handles a named message; the argument is any value (nil when none was given).
+using MessageHandler = std::function<void(const Value& arg)>;
 
 class Component : public Object {
 public:
@@ -67,7 +71,7 @@ public:
     void OnMessage(std::string method, MessageHandler handler);
     void RemoveMessageHandler(std::string_view method);
     // Calls the handler for `method`; false when there is none.
-    bool ReceiveMessage(std::string_view method, const MessageArg& arg);
+    bool ReceiveMessage(std::string_view method, const Value& arg);
 
     template <typename T>
     T* GetComponent() const;

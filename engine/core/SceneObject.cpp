@@ -256,7 +256,7 @@ std::string SceneObject::Path() const {
 
 // --- messages ---
 
-bool SceneObject::SendMessage(std::string_view method, const MessageArg& arg) {
+bool SceneObject::SendMessage(std::string_view method, const Value& arg) {
     if (!m_activeInHierarchy || m_destroying) return false;
     bool handled = false;
     for (auto& ref : SnapshotComponents(m_components)) {
@@ -266,7 +266,7 @@ bool SceneObject::SendMessage(std::string_view method, const MessageArg& arg) {
     return handled;
 }
 
-bool SceneObject::BroadcastMessage(std::string_view method, const MessageArg& arg) {
+bool SceneObject::BroadcastMessage(std::string_view method, const Value& arg) {
     Ref<SceneObject> self(this);
     bool handled = SendMessage(method, arg);
     if (!self) return handled;

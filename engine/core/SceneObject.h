@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
-#include "engine/core/MessageArg.h"
+#include "engine/core/Value.h"
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
 
@@ -120,9 +120,9 @@ public:
     // Calls the handler named `method` on each component of this object
     // (disabled ones included). Ignored silently when the object is inactive
     // or nobody handles it; returns whether some component did.
-    bool SendMessage(std::string_view method, const MessageArg& arg = {});
+    bool SendMessage(std::string_view method, const Value& arg = {});
     // Same for this object and all its active descendants.
-    bool BroadcastMessage(std::string_view method, const MessageArg& arg = {});
+    bool BroadcastMessage(std::string_view method, const Value& arg = {});
 
 protected:
     void DestroyNow() override;

@@ -4,13 +4,6 @@
 #include "engine/log/ProcessState.h"
 
 namespace engine {
-namespace {
-
-std::string TypeLabel(std::type_index type) {
-    return type == typeid(void) ? std::string("no argument") : std::string(type.name());
-}
-
-}  // namespace
 
 Messenger& Messenger::Global() {
     static Messenger messenger;
@@ -22,61 +15,57 @@ namespace {
     ProcessState::Register(ResetStage::Services, [] { Messenger::Global().Clear(); });
 }  // namespace
 
-ListenerId Messenger::AddListener(std::string_view eventName, std::function<void()> listener) {
-    return AddErased(eventName, typeid(void), [fn = std::move(listener)](const std::any*) { fn(); });
+ListenerId Messenger::AddListener(std::string_view eventName, Listener listener) {
+    auto it = m_channels.find(eventName);
+    if (it == m_channels.end()) it = m_channels.emplace(std::string(eventName), List{}).first;
+    auto entry = std::make_shared<Entry>();
+    entry->id = ++m_lastId;
+    entry->listener = std::move(listener);
+    it->second.push_back(std::move(entry));
+    return m_lastId;
 }
 
-ListenerId Messenger::AddErased(std::string_view eventName, std::type_index argType, ErasedListener listener) {
-    auto it = m_channels.find(eventName);
-    if (it == m_channels.end()) {
-        it = m_channels.emplace(std::string(eventName), Channel{}).first;
-    }
-    Channel& channel = it->second;
-    if (channel.entries && !channel.entries->empty() && channel.argType != argType) {
-        Log::Error("[Messenger] listener for \"" + std::string(eventName) + "\" takes " + TypeLabel(argType) +
-                   " but the event's listeners take " + TypeLabel(channel.argType) + "; not added");
-        return 0;
-    }
-    channel.argType = argType;
-    if (!channel.entries) channel.entries = std::make_shared<List>();
-    else if (channel.entries.use_count() > 1) channel.entries = std::make_shared<List>(*channel.entries);
-    const ListenerId id = ++m_lastId;
-    channel.entries->push_back(Entry{id, std::make_shared<const ErasedListener>(std::move(listener))});
-    return id;
+ListenerId Messenger::AddListener(std::string_view eventName, std::function<void()> listener) {
+    return AddListener(eventName, Listener([fn = std::move(listener)](ValueArgs) { fn(); }));
 }
 
 bool Messenger::RemoveListener(std::string_view eventName, ListenerId id) {
     const auto it = m_channels.find(eventName);
-    if (it == m_channels.end() || !it->second.entries) return false;
-    Channel& channel = it->second;
-    const List& entries = *channel.entries;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].id != id) continue;
-        if (entries.size() == 1) {
-            // The last listener gone frees the event for another argument type.
-            m_channels.erase(it);
-            return true;
-        }
-        if (channel.entries.use_count() > 1) channel.entries = std::make_shared<List>(entries);
-        channel.entries->erase(channel.entries->begin() + static_cast<std::ptrdiff_t>(i));
+    if (it == m_channels.end()) return false;
+    List& list = it->second;
+    for (auto entry = list.begin(); entry != list.end(); ++entry) {
+        if ((*entry)->id != id) continue;
+        // A broadcast in progress still holds the entry and skips it.
+        (*entry)->removed = true;
+        list.erase(entry);
+        if (list.empty()) m_channels.erase(it);
         return true;
     }
     return false;
 }
 
-void Messenger::Broadcast(std::string_view eventName) { BroadcastErased(eventName, typeid(void), nullptr); }
-
-void Messenger::BroadcastErased(std::string_view eventName, std::type_index argType, const std::any* arg) {
+void Messenger::Broadcast(std::string_view eventName, ValueArgs args) {
     const auto it = m_channels.find(eventName);
-    if (it == m_channels.end() || !it->second.entries) return;
-    if (it->second.argType != argType) {
-        Log::Error("[Messenger] broadcast of \"" + std::string(eventName) + "\" with " + TypeLabel(argType) +
-                   " but its listeners take " + TypeLabel(it->second.argType) + "; ignored");
-        return;
+    if (it == m_channels.end()) return;
+    // The entries as they were when the broadcast began; listeners may change
+    // the channels meanwhile.
+    const List snapshot = it->second;
+    for (const auto& entry : snapshot) {
+        if (!entry->removed) entry->listener(args);
     }
-    // The snapshot stays valid whatever the listeners do to the channel map.
-    const std::shared_ptr<List> snapshot = it->second.entries;
-    for (const Entry& entry : *snapshot) (*entry.listener)(arg);
+}
+
+void Messenger::Mismatch(const std::string& eventName, std::size_t expected, ValueArgs args, const std::string& error) {
+    std::string given;
+    for (const Value& value : args) given += std::string(given.empty() ? "" : ", ") + value.KindName();
+    Log::Error("[Messenger] a listener of \"" + eventName + "\" takes " + std::to_string(expected) + " argument" +
+               (expected == 1 ? "" : "s") + ", the broadcast gave (" + given + ")" +
+               (error.empty() ? std::string() : ": " + error) + "; not called");
+}
+
+void Messenger::Drop(List& list) {
+    for (const auto& entry : list) entry->removed = true;
+    list.clear();
 }
 
 void Messenger::MarkAsPermanent(std::string_view eventName) { m_permanent.emplace(eventName); }
@@ -85,20 +74,24 @@ bool Messenger::IsPermanent(std::string_view eventName) const { return m_permane
 
 void Messenger::Cleanup() {
     for (auto it = m_channels.begin(); it != m_channels.end();) {
-        if (m_permanent.contains(it->first)) ++it;
-        else it = m_channels.erase(it);
+        if (m_permanent.contains(it->first)) {
+            ++it;
+        } else {
+            Drop(it->second);
+            it = m_channels.erase(it);
+        }
     }
 }
 
 void Messenger::Clear() {
+    for (auto& [name, list] : m_channels) Drop(list);
     m_channels.clear();
     m_permanent.clear();
 }
 
 std::size_t Messenger::ListenerCount(std::string_view eventName) const {
     const auto it = m_channels.find(eventName);
-    if (it == m_channels.end() || !it->second.entries) return 0;
-    return it->second.entries->size();
+    return it == m_channels.end() ? 0 : it->second.size();
 }
 
 }  // namespace engine

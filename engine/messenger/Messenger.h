@@ -1,16 +1,18 @@
 #pragma once
 // Global message broadcaster: listeners subscribe to an event by name and
-// receive broadcasts of that name, with no argument or with one argument of a
-// fixed type. Every listener of one event shares the event's argument type;
-// a mismatch is logged and ignored instead of being called with the wrong type.
+// receive every broadcast of that name with its argument list (values), so
+// native code and scripts can share one event. A typed listener
+// (AddListener<int, std::string>) gets its arguments converted; a broadcast
+// whose arguments do not fit it is logged and that listener is skipped.
 //
 // Events can be marked permanent: Cleanup() (run between sub-apps) removes
 // every listener of every other event and leaves those alone.
 //
-// A broadcast walks the listener list as it was when the broadcast began, so
-// listeners may add or remove listeners, or run Cleanup(), while it runs.
+// A broadcast calls the listeners that were there when it began and are
+// still there: a listener removed during a broadcast (by an earlier one, or
+// by Cleanup) is not called afterwards; one added during it waits for the
+// next broadcast.
 
-#include <any>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -18,46 +20,47 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <typeindex>
-#include <typeinfo>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "engine/core/Value.h"
+#include "engine/core/detail/ReflectTraits.h"
 #include "engine/signal/Event.h"  // ListenerId
 
 namespace engine {
 
 class Messenger {
 public:
+    using Listener = std::function<void(ValueArgs args)>;
+
     // The process-wide broadcaster that scripts and the loading page share.
     static Messenger& Global();
 
-    // Returns 0 (and adds nothing) when the event already has listeners of
-    // another argument type.
+    ListenerId AddListener(std::string_view eventName, Listener listener);
+    // Ignores the arguments.
     ListenerId AddListener(std::string_view eventName, std::function<void()> listener);
-
-    template <typename T>
-    ListenerId AddListener(std::string_view eventName, std::function<void(const T&)> listener) {
-        using Arg = std::decay_t<T>;
-        return AddErased(eventName, typeid(Arg),
-                         [fn = std::move(listener)](const std::any* arg) { fn(*std::any_cast<Arg>(arg)); });
+    // Converts the arguments to A... (exactly that many).
+    template <typename... A>
+        requires(sizeof...(A) > 0)
+    ListenerId AddListener(std::string_view eventName, std::type_identity_t<std::function<void(A...)>> listener) {
+        return AddListener(eventName, Listener([name = std::string(eventName), fn = std::move(listener)](ValueArgs args) {
+            Typed<A...>(name, fn, args, std::index_sequence_for<A...>{});
+        }));
     }
 
     // Returns false when the event has no listener with that id.
     bool RemoveListener(std::string_view eventName, ListenerId id);
 
     // A broadcast that nobody listens to does nothing.
-    void Broadcast(std::string_view eventName);
-
-    template <typename T>
-    void Broadcast(std::string_view eventName, T&& arg) {
-        // A string literal reaches text listeners as std::string.
-        using Arg = std::conditional_t<std::is_same_v<std::decay_t<T>, const char*> ||
-                                           std::is_same_v<std::decay_t<T>, char*>,
-                                       std::string, std::decay_t<T>>;
-        const std::any boxed(Arg(std::forward<T>(arg)));
-        BroadcastErased(eventName, typeid(Arg), &boxed);
+    void Broadcast(std::string_view eventName, ValueArgs args = {});
+    // Each argument becomes one value (a list is one value: Value(list)).
+    template <typename... A>
+        requires(sizeof...(A) > 0 && !(sizeof...(A) == 1 && (std::is_convertible_v<A, ValueArgs> && ...)))
+    void Broadcast(std::string_view eventName, A&&... args) {
+        const std::vector<Value> values{Value(std::forward<A>(args))...};
+        Broadcast(eventName, ValueArgs(values));
     }
 
     void MarkAsPermanent(std::string_view eventName);
@@ -72,25 +75,35 @@ public:
     bool HasListeners(std::string_view eventName) const { return ListenerCount(eventName) > 0; }
 
 private:
-    using ErasedListener = std::function<void(const std::any*)>;
-
     struct Entry {
-        ListenerId id;
-        std::shared_ptr<const ErasedListener> listener;
+        ListenerId id = 0;
+        Listener listener;
+        bool removed = false;  // seen by broadcasts that still hold it
     };
-    using List = std::vector<Entry>;
+    using List = std::vector<std::shared_ptr<Entry>>;
 
-    struct Channel {
-        // typeid(void) for listeners without an argument.
-        std::type_index argType = typeid(void);
-        // Shared with any broadcast in progress; changed copy-on-write.
-        std::shared_ptr<List> entries;
-    };
+    static void Mismatch(const std::string& eventName, std::size_t expected, ValueArgs args, const std::string& error);
 
-    ListenerId AddErased(std::string_view eventName, std::type_index argType, ErasedListener listener);
-    void BroadcastErased(std::string_view eventName, std::type_index argType, const std::any* arg);
+    template <typename... A, typename F, std::size_t... I>
+    static void Typed(const std::string& eventName, const F& fn, ValueArgs args, std::index_sequence<I...>) {
+        if (args.size() != sizeof...(A)) {
+            Mismatch(eventName, sizeof...(A), args, {});
+            return;
+        }
+        std::tuple<std::remove_cvref_t<A>...> converted;
+        std::string error;
+        bool ok = true;
+        ((ok = ok && detail::Traits<std::remove_cvref_t<A>>::FromValue(args[I], std::get<I>(converted), error)), ...);
+        if (!ok) {
+            Mismatch(eventName, sizeof...(A), args, error);
+            return;
+        }
+        fn(std::get<I>(converted)...);
+    }
 
-    std::map<std::string, Channel, std::less<>> m_channels;
+    static void Drop(List& list);
+
+    std::map<std::string, List, std::less<>> m_channels;
     std::set<std::string, std::less<>> m_permanent;
     // Ids are unique across events so a stale id never removes another listener.
     ListenerId m_lastId = 0;

@@ -1,6 +1,7 @@
 #include "engine/scene/ObjectTemplate.h"
 
 #include <map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/core/Transform.h"
 #include "engine/log/Log.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/TemplateValues.h"
 
 namespace engine {
 
@@ -21,22 +23,28 @@ namespace {
 
 constexpr int kMaxLayer = 31;
 // Parsing recurses once per level; a crafted template nested thousands of
-// levels deep would otherwise overflow the stack.
-constexpr std::size_t kMaxDepth = 256;
+// levels deep would otherwise overflow the stack. The JSON document as a
+// whole is held to this depth while it is parsed, before a deep value exists.
+constexpr int kMaxJsonDepth = 64;
+constexpr std::size_t kMaxDepth = kMaxJsonDepth;
 // Refers to the object's Transform rather than to one of its listed components.
 constexpr int kTransformSlot = -1;
 constexpr int kObjectSlot = -2;
 
+struct PlannedField {
+    const FieldInfo* field = nullptr;
+    const json* source = nullptr;  // while parsing only
+    Value value;
+    bool holdsObjects = false;
+};
+
 struct ComponentEntry {
     const TypeInfo* type = nullptr;
     std::optional<bool> enabled;
-    std::vector<std::pair<const FieldInfo*, json>> fields;
+    std::vector<PlannedField> fields;
 };
 
-const TypeInfo& TransformType() {
-    static const TypeInfo& info = TypeRegistry::Register<Transform>("Transform");
-    return info;
-}
+const TypeInfo& TransformType() { return *TypeRegistry::Find<Transform>(); }
 
 // Where a check failed: "Launch/LuaRoot: component LuaBehaviour: field luaPath: ..."
 struct Failure {
@@ -47,6 +55,7 @@ struct Failure {
 
 struct ObjectTemplate::Node {
     std::string name;
+    std::size_t index = 0;  // in creation order
     std::string path;  // from the root, root name included, for messages
     bool active = true;
     int layer = 0;
@@ -68,9 +77,9 @@ using Node = ObjectTemplate::Node;
 std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 Vector3 ReadVector3(const json& j, const std::string& where, const char* key) {
-    FieldValue value;
+    Value value;
     std::string error;
-    if (!FieldValueFromJson(FieldType(FieldKind::Vector3), j, nullptr, value, error)) {
+    if (!ValueFromJson(TypeSpec(TypeKind::Vector3), j, {}, value, error)) {
         Throw(where, std::string("transform ") + key + ": " + error);
     }
     return *value.Get<Vector3>();
@@ -111,10 +120,13 @@ ComponentEntry ParseComponent(const json& j, const Node& node, std::size_t index
             for (const auto& [fieldName, fieldValue] : value.items()) {
                 const FieldInfo* field = planned.type->FindField(fieldName);
                 if (!field) Throw(at, "unknown field " + Quote(fieldName));
-                if (!HasAccess(field->access, Access::Template)) {
+                if (!HasAccess(field->access, Access::Template) || !field->CanWrite()) {
                     Throw(at, "field " + Quote(fieldName) + " cannot be set by a template");
                 }
-                planned.fields.emplace_back(field, fieldValue);
+                PlannedField entry;
+                entry.field = field;
+                entry.source = &fieldValue;
+                planned.fields.push_back(std::move(entry));
             }
         } else {
             Throw(at, "unknown key " + Quote(key) + " (type, enabled, fields)");
@@ -123,7 +135,8 @@ ComponentEntry ParseComponent(const json& j, const Node& node, std::size_t index
     return planned;
 }
 
-Node ParseNode(const json& j, const std::string& parentPath, std::size_t index, std::size_t depth) {
+Node ParseNode(const json& j, const std::string& parentPath, std::size_t index, std::size_t depth,
+               std::size_t& count) {
     const std::string where = parentPath.empty() ? std::string("root") : parentPath + ": child " + std::to_string(index);
     if (!j.is_object()) Throw(where, "an object must be a JSON object");
     if (depth > kMaxDepth) Throw(where, "objects are nested more than " + std::to_string(kMaxDepth) + " levels deep");
@@ -132,6 +145,7 @@ Node ParseNode(const json& j, const std::string& parentPath, std::size_t index, 
         Throw(where, "needs a non-empty \"name\"");
     }
     Node node;
+    node.index = count++;
     node.name = nameIt->get<std::string>();
     if (node.name.find('/') != std::string::npos) Throw(where, "name " + Quote(node.name) + " contains '/'");
     node.path = parentPath.empty() ? node.name : parentPath + "/" + node.name;
@@ -161,7 +175,7 @@ Node ParseNode(const json& j, const std::string& parentPath, std::size_t index, 
         } else if (key == "children") {
             if (!value.is_array()) Throw(node.path, "\"children\" must be an array");
             for (std::size_t i = 0; i < value.size(); ++i)
-                node.children.push_back(ParseNode(value[i], node.path, i, depth + 1));
+                node.children.push_back(ParseNode(value[i], node.path, i, depth + 1, count));
         } else {
             Throw(node.path, "unknown key " + Quote(key) + " (name, active, layer, transform, components, children)");
         }
@@ -200,12 +214,17 @@ struct Target {
 };
 
 // Finds what a {"ref": ..., "component": ...} names; false with a reason.
-bool ResolveRef(const Node& root, const json& ref, const FieldType& type, Target& target, std::string& error) {
+bool ResolveRef(const Node& root, const json& ref, const TypeSpec& type, Target& target, std::string& error) {
     for (const auto& [key, value] : ref.items()) {
         if (key != "ref" && key != "component") {
             error = "unknown reference key " + Quote(key) + " (ref, component)";
             return false;
         }
+    }
+    const TypeInfo* wanted = type.Info();
+    if (!wanted) {
+        error = type.Describe() + " names a type that is not registered";
+        return false;
     }
     const json& refName = ref.at("ref");
     if (!refName.is_string() || refName.get_ref<const std::string&>().empty()) {
@@ -239,37 +258,44 @@ bool ResolveRef(const Node& root, const json& ref, const FieldType& type, Target
         }
     }
 
+    // A field that can hold the scene object itself (Ref<SceneObject>,
+    // Ref<Object>) refers to it unless a component is named.
+    const bool takesObject = TypeRegistry::Find<SceneObject>()->IsA(*wanted);
     const auto componentIt = ref.find("component");
-    if (type.kind == FieldKind::ObjectRef) {
-        if (componentIt != ref.end()) {
-            error = "the field holds an object, not a component; drop \"component\"";
-            return false;
-        }
+    if (componentIt == ref.end() && takesObject) {
         target.slot = kObjectSlot;
         return true;
     }
+    if (!takesObject && !wanted->IsComponent() && wanted != TypeRegistry::Find<Object>()) {
+        error = "the field holds " + type.Describe() + ", which a template cannot refer to";
+        return false;
+    }
 
     if (componentIt != ref.end()) {
+        if (wanted == TypeRegistry::Find<SceneObject>()) {
+            error = "the field holds an object, not a component; drop \"component\"";
+            return false;
+        }
         if (!componentIt->is_string()) {
             error = "\"component\" must be a text";
             return false;
         }
         const std::string& componentName = componentIt->get_ref<const std::string&>();
-        const TypeInfo* wanted = TypeRegistry::Find(componentName);
-        if (!wanted) {
+        const TypeInfo* named = TypeRegistry::Find(componentName);
+        if (!named || !named->IsComponent()) {
             error = "unknown component type " + Quote(componentName);
             return false;
         }
-        if (!type.acceptsComponent(*wanted)) {
+        if (!named->IsA(*wanted)) {
             error = "the field holds " + type.Describe() + "; " + componentName + " does not fit";
             return false;
         }
-        if (wanted == &TransformType()) {
+        if (named == &TransformType()) {
             target.slot = kTransformSlot;
             return true;
         }
         for (std::size_t i = 0; i < target.node->components.size(); ++i) {
-            if (target.node->components[i].type == wanted) {
+            if (target.node->components[i].type == named) {
                 target.slot = static_cast<int>(i);
                 return true;
             }
@@ -279,12 +305,12 @@ bool ResolveRef(const Node& root, const json& ref, const FieldType& type, Target
     }
 
     for (std::size_t i = 0; i < target.node->components.size(); ++i) {
-        if (type.acceptsComponent(*target.node->components[i].type)) {
+        if (target.node->components[i].type->IsA(*wanted)) {
             target.slot = static_cast<int>(i);
             return true;
         }
     }
-    if (type.acceptsComponent(TransformType())) {
+    if (TransformType().IsA(*wanted)) {
         target.slot = kTransformSlot;
         return true;
     }
@@ -292,24 +318,30 @@ bool ResolveRef(const Node& root, const json& ref, const FieldType& type, Target
     return false;
 }
 
-void CheckFields(const Node& root, const Node& node) {
-    for (const ComponentEntry& planned : node.components) {
-        for (const auto& [field, value] : planned.fields) {
-            FieldValue converted;
+// Converts every field's JSON to its value, resolving references to
+// indices into `targets`.
+void ConvertFields(const Node& root, Node& node, std::vector<Target>& targets, const AssetResolver& assets) {
+    TemplateRefs refs;
+    refs.asset = assets;
+    refs.object = [&](const json& ref, const TypeSpec& type, std::int64_t& index, std::string& reason) {
+        Target target;
+        if (!ResolveRef(root, ref, type, target, reason)) return false;
+        index = static_cast<std::int64_t>(targets.size());
+        targets.push_back(target);
+        return true;
+    };
+    for (ComponentEntry& planned : node.components) {
+        for (PlannedField& entry : planned.fields) {
             std::string error;
-            const JsonRefResolver check = [&root](const json& ref, const FieldType& type, Object*& out,
-                                                  std::string& reason) {
-                Target target;
-                out = nullptr;
-                return ResolveRef(root, ref, type, target, reason);
-            };
-            if (!FieldValueFromJson(field->type, value, check, converted, error)) {
-                Throw(node.path, "component " + Quote(planned.type->Name()) + ": field " + Quote(field->name) + ": " +
-                                     error);
+            if (!ValueFromJson(entry.field->type, *entry.source, refs, entry.value, error)) {
+                Throw(node.path, "component " + Quote(planned.type->Name()) + ": field " + Quote(entry.field->name) +
+                                     ": " + error);
             }
+            entry.source = nullptr;  // the JSON is not kept
+            entry.holdsObjects = HoldsObjects(entry.field->type);
         }
     }
-    for (const Node& child : node.children) CheckFields(root, child);
+    for (Node& child : node.children) ConvertFields(root, child, targets, assets);
 }
 
 struct Created {
@@ -317,7 +349,7 @@ struct Created {
     std::vector<Component*> components;
 };
 
-void Build(const Node& node, SceneObject& object, bool isRoot, std::map<const Node*, Created>& created) {
+void Build(const Node& node, SceneObject& object, bool isRoot, std::vector<Created>& created) {
     object.SetLayer(node.layer);
     // The root stays inactive until the whole tree is ready.
     if (!isRoot && !node.active) object.SetActive(false);
@@ -326,7 +358,7 @@ void Build(const Node& node, SceneObject& object, bool isRoot, std::map<const No
     if (node.rotation) transform.SetLocalEulerAngles(*node.rotation);
     if (node.scale) transform.SetLocalScale(*node.scale);
 
-    Created& entry = created[&node];
+    Created& entry = created[node.index];
     entry.object = &object;
     for (const ComponentEntry& planned : node.components) {
         Component& component = planned.type->AddTo(object);
@@ -338,55 +370,101 @@ void Build(const Node& node, SceneObject& object, bool isRoot, std::map<const No
     for (const Node& child : node.children) Build(child, object.CreateChild(child.name), false, created);
 }
 
-void ApplyFields(const Node& root, const Node& node, const std::map<const Node*, Created>& created) {
-    const Created& entry = created.at(&node);
-    const JsonRefResolver resolve = [&](const json& ref, const FieldType& type, Object*& out, std::string& error) {
-        Target target;
-        if (!ResolveRef(root, ref, type, target, error)) return false;
-        const Created& to = created.at(target.node);
-        if (target.slot == kObjectSlot) out = to.object;
-        else if (target.slot == kTransformSlot) out = &to.object->GetTransform();
-        else out = to.components[static_cast<std::size_t>(target.slot)];
-        return true;
+void ApplyFields(const Node& node, const std::vector<Target>& targets, const std::vector<Created>& created) {
+    const Created& entry = created[node.index];
+    const auto objectAt = [&](std::int64_t index) -> Object* {
+        const Target& target = targets[static_cast<std::size_t>(index)];
+        const Created& to = created[target.node->index];
+        if (target.slot == kObjectSlot) return to.object;
+        if (target.slot == kTransformSlot) return &to.object->GetTransform();
+        return to.components[static_cast<std::size_t>(target.slot)];
     };
     for (std::size_t i = 0; i < node.components.size(); ++i) {
         const ComponentEntry& planned = node.components[i];
         Component* component = entry.components[i];
         // A component may already be gone (a duplicate singleton removes itself).
         if (!component->IsAlive()) continue;
-        for (const auto& [field, value] : planned.fields) {
-            FieldValue converted;
+        for (const PlannedField& field : planned.fields) {
             std::string error;
-            if (!FieldValueFromJson(field->type, value, resolve, converted, error) ||
-                !planned.type->SetField(*component, *field, converted, error)) {
-                // Checked at parse time; reaching this is a bug worth seeing.
-                Log::Error("[ObjectTemplate] " + node.path + ": field " + field->name + ": " + error);
+            bool set = false;
+            if (field.holdsObjects) {
+                Value resolved = field.value;  // each instance refers to its own objects
+                ResolveObjects(field.field->type, resolved, objectAt);
+                set = planned.type->SetField(*component, *field.field, resolved, error);
+            } else {
+                set = planned.type->SetField(*component, *field.field, field.value, error);
             }
+            // Checked at parse time; reaching this is a bug worth seeing.
+            if (!set) Log::Error("[ObjectTemplate] " + node.path + ": field " + field.field->name + ": " + error);
         }
     }
-    for (const Node& child : node.children) ApplyFields(root, child, created);
+    for (const Node& child : node.children) ApplyFields(child, targets, created);
+}
+
+// Refuses documents nested too deep (before the deep part is built) and
+// objects that repeat a key, which JSON parsers otherwise settle silently.
+struct DocumentRefusal {
+    std::string message;
+};
+
+json ParseDocument(std::string_view text) {
+    std::vector<std::unordered_set<std::string>> keys;  // one set per open object or array
+    return json::parse(text, [&keys](int depth, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                if (depth >= kMaxJsonDepth) {
+                    throw DocumentRefusal{"the document is nested more than " + std::to_string(kMaxJsonDepth) +
+                                          " levels deep"};
+                }
+                keys.emplace_back();
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!keys.empty()) keys.pop_back();
+                break;
+            case json::parse_event_t::key:
+                if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) {
+                    throw DocumentRefusal{"duplicate key " + Quote(parsed.get<std::string>())};
+                }
+                break;
+            case json::parse_event_t::value: break;
+        }
+        return true;
+    });
 }
 
 }  // namespace
 
-std::optional<ObjectTemplate> ObjectTemplate::Parse(std::string_view jsonText, std::string& error) {
+struct ObjectTemplate::Plan {
+    Node root;
+    std::size_t nodeCount = 0;
+    std::vector<Target> targets;
+};
+
+std::optional<ObjectTemplate> ObjectTemplate::Parse(std::string_view jsonText, std::string& error,
+                                                    const AssetResolver& assets) {
     json root;
     try {
-        root = json::parse(jsonText);
+        root = ParseDocument(jsonText);
+    } catch (const DocumentRefusal& refusal) {
+        error = refusal.message;
+        return std::nullopt;
     } catch (const json::exception& e) {
         // Not only syntax errors: a number beyond double range is out_of_range.
         error = std::string("malformed JSON: ") + e.what();
         return std::nullopt;
     }
-    return FromJson(root, error);
+    return FromJson(root, error, assets);
 }
 
-std::optional<ObjectTemplate> ObjectTemplate::FromJson(const json& root, std::string& error) {
-    TransformType();  // references to "Transform" need it registered
+std::optional<ObjectTemplate> ObjectTemplate::FromJson(const json& root, std::string& error,
+                                                       const AssetResolver& assets) {
     try {
-        auto node = std::make_shared<Node>(ParseNode(root, "", 0, 0));
-        CheckFields(*node, *node);
-        return ObjectTemplate(std::move(node));
+        auto plan = std::make_shared<Plan>();
+        plan->root = ParseNode(root, "", 0, 0, plan->nodeCount);
+        ConvertFields(plan->root, plan->root, plan->targets, assets);
+        return ObjectTemplate(std::move(plan));
     } catch (const Failure& failure) {
         error = failure.message;
     } catch (const json::exception& e) {
@@ -395,22 +473,23 @@ std::optional<ObjectTemplate> ObjectTemplate::FromJson(const json& root, std::st
     return std::nullopt;
 }
 
-const std::string& ObjectTemplate::Name() const { return m_root->name; }
+const std::string& ObjectTemplate::Name() const { return m_plan->root.name; }
 
 SceneObject& ObjectTemplate::Instantiate(SceneObject* parent) const {
-    SceneObject& root = CreateSceneObject(m_root->name, parent);
+    SceneObject& root = CreateSceneObject(m_plan->root.name, parent);
     root.SetActive(false);
-    std::map<const Node*, Created> created;
-    Build(*m_root, root, true, created);
-    ApplyFields(*m_root, *m_root, created);
+    std::vector<Created> created(m_plan->nodeCount);
+    Build(m_plan->root, root, true, created);
+    ApplyFields(m_plan->root, m_plan->targets, created);
     // Awake and OnEnable run now, with every field set.
-    if (m_root->active) root.SetActive(true);
+    if (m_plan->root.active) root.SetActive(true);
     return root;
 }
 
-SceneObject* ObjectTemplate::Instantiate(std::string_view jsonText, SceneObject* parent, std::string* error) {
+SceneObject* ObjectTemplate::Instantiate(std::string_view jsonText, SceneObject* parent, std::string* error,
+                                         const AssetResolver& assets) {
     std::string reason;
-    const auto parsed = Parse(jsonText, reason);
+    const auto parsed = Parse(jsonText, reason, assets);
     if (!parsed) {
         Log::Error("[ObjectTemplate] " + reason);
         if (error) *error = reason;

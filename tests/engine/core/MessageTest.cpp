@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,14 @@ namespace {
 class Listener : public Behaviour {
 public:
     std::vector<std::string> received;
+    Value last;
 
 protected:
     void Awake() override {
-        OnMessage("OnNetworkIsReady", [this](const MessageArg& arg) { received.push_back("ready:" + arg.ToString()); });
-        OnMessage("OnCount", [this](const MessageArg& arg) { received.push_back("count:" + std::to_string(arg.AsInt())); });
-        OnMessage("Throw", [](const MessageArg&) { throw std::runtime_error("handler failed"); });
+        OnMessage("OnNetworkIsReady", [this](const Value& arg) { received.push_back("ready:" + arg.ToString()); });
+        OnMessage("OnCount", [this](const Value& arg) { received.push_back("count:" + std::to_string(arg.AsInteger())); });
+        OnMessage("Throw", [](const Value&) { throw std::runtime_error("handler failed"); });
+        OnMessage("OnValue", [this](const Value& arg) { last = arg; });
     }
 };
 
@@ -53,29 +57,56 @@ TEST(Message, UnhandledOrInactiveIsIgnored) {
 
 TEST(Message, ArgumentKinds) {
     struct Case {
-        MessageArg arg;
+        Value arg;
+        ValueKind kind;
         const char* text;
-        int asInt;
+        std::int64_t asInteger;
         float asFloat;
         bool asBool;
     };
     const Case cases[] = {
-        {MessageArg(), "", 0, 0.0f, false},
-        {MessageArg("abc"), "abc", 0, 0.0f, false},
-        {MessageArg(std::string("x")), "x", 0, 0.0f, false},
-        {MessageArg(42), "42", 42, 42.0f, false},
-        {MessageArg(2.5f), "2.5", 2, 2.5f, false},
-        {MessageArg(true), "true", 0, 0.0f, true},
+        {Value(), ValueKind::Nil, "", 0, 0.0f, false},
+        {Value("abc"), ValueKind::Text, "abc", 0, 0.0f, false},
+        {Value(std::string("x")), ValueKind::Text, "x", 0, 0.0f, false},
+        {Value(42), ValueKind::Integer, "42", 42, 42.0f, false},
+        {Value(2.5f), ValueKind::Number, "2.5", 2, 2.5f, false},
+        {Value(-2.5), ValueKind::Number, "-2.5", -2, -2.5f, false},
+        {Value(1e300), ValueKind::Number, "1e+300", INT64_MAX, INFINITY, false},
+        {Value(true), ValueKind::Bool, "true", 0, 0.0f, true},
+        {Value(Vector3(1, 2, 3)), ValueKind::Vector3, "(1, 2, 3)", 0, 0.0f, false},
+        {Value(Value::List{1, "a"}), ValueKind::List, "[1, a]", 0, 0.0f, false},
+        {Value(Value::Record{{"x", 1}, {"y", true}}), ValueKind::Record, "{x: 1, y: true}", 0, 0.0f, false},
+        {Value(Value::Bytes{1, 2, 3}), ValueKind::Bytes, "3 bytes", 0, 0.0f, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.arg.Kind(), c.kind);
         EXPECT_EQ(c.arg.ToString(), c.text);
-        EXPECT_EQ(c.arg.AsInt(), c.asInt) << c.text;
-        EXPECT_FLOAT_EQ(c.arg.AsFloat(), c.asFloat) << c.text;
-        EXPECT_EQ(c.arg.AsBool(), c.asBool) << c.text;
+        EXPECT_EQ(c.arg.AsInteger(), c.asInteger);
+        EXPECT_FLOAT_EQ(c.arg.AsFloat(), c.asFloat);
+        EXPECT_EQ(c.arg.AsBool(), c.asBool);
     }
-    EXPECT_TRUE(MessageArg().IsNone());
-    EXPECT_TRUE(MessageArg("s").IsString());
-    EXPECT_TRUE(MessageArg(true).IsBool());
+}
+
+// Messages carry object references, lists and records; a reference held in
+// a message reads empty once its object is gone.
+TEST(Message, CarriesReferencesListsAndRecords) {
+    World world;
+    auto& target = world.Spawn("Target");
+    auto& listener = target.AddComponent<Listener>();
+    auto& dragged = world.Spawn("Dragged");
+
+    ASSERT_TRUE(target.SendMessage("OnValue", Value::Record{{"item", dragged}, {"path", Value::List{1, 2.5, "x"}}}));
+    const Value::Record& record = listener.last.AsRecord();
+    EXPECT_EQ(record["item"].AsObject<SceneObject>(), &dragged);
+    ASSERT_EQ(record["path"].AsList().size(), 3u);
+    EXPECT_EQ(record["path"].AsList()[2].AsText(), "x");
+    EXPECT_TRUE(record["missing"].IsNil());
+
+    DestroyImmediate(dragged);
+    EXPECT_EQ(record["item"].AsObject(), nullptr);
+    EXPECT_EQ(record["item"].Kind(), ValueKind::Object);
+    EXPECT_EQ(record["item"].ToString(), "null");
 }
 
 TEST(Message, HandlerExceptionIsLoggedAndOthersStillRun) {

@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Behaviour.h"
+#include "engine/core/SceneObject.h"
 #include "engine/log/LogSinks.h"
+#include "tests/support/World.h"
 
 namespace {
 
 using engine::ListenerId;
 using engine::Messenger;
+using engine::Value;
+using engine::ValueArgs;
 
 TEST(Messenger, BroadcastReachesListenersOfThatEventOnly) {
     Messenger messenger;
@@ -19,7 +24,7 @@ TEST(Messenger, BroadcastReachesListenersOfThatEventOnly) {
     messenger.AddListener("a", [&] { calls.push_back("a2"); });
     messenger.AddListener("b", [&] { calls.push_back("b"); });
     messenger.AddListener<std::string>("text", [&](const std::string& s) { calls.push_back("text:" + s); });
-    messenger.AddListener<int>("number", [&](const int& n) { calls.push_back("number:" + std::to_string(n)); });
+    messenger.AddListener<int>("number", [&](int n) { calls.push_back("number:" + std::to_string(n)); });
 
     messenger.Broadcast("a");
     messenger.Broadcast("text", "hi");
@@ -28,6 +33,49 @@ TEST(Messenger, BroadcastReachesListenersOfThatEventOnly) {
     messenger.Broadcast("nobody listens either", 3.5);
 
     EXPECT_EQ(calls, (std::vector<std::string>{"a1", "a2", "text:hi", "number:7"}));
+}
+
+// A dynamic listener (as a script registers) and a typed native one share
+// an event, whoever broadcasts.
+TEST(Messenger, NativeAndDynamicListenersShareAnEvent) {
+    Messenger messenger;
+    std::vector<std::string> calls;
+    messenger.AddListener<std::string, int>("progress", [&](const std::string& name, int percent) {
+        calls.push_back("native " + name + " " + std::to_string(percent));
+    });
+    messenger.AddListener("progress", Messenger::Listener([&](ValueArgs args) {
+        std::string text = "dynamic";
+        for (const Value& arg : args) text += " " + arg.ToString();
+        calls.push_back(text);
+    }));
+
+    messenger.Broadcast("progress", std::string("zip"), 40);
+    // A script hands numbers over as doubles; whole ones reach an int.
+    const std::vector<Value> fromScript{Value("zip"), Value(50.0)};
+    messenger.Broadcast("progress", fromScript);
+
+    EXPECT_EQ(calls, (std::vector<std::string>{"native zip 40", "dynamic zip 40", "native zip 50", "dynamic zip 50"}));
+}
+
+TEST(Messenger, ArgumentsThatDoNotFitATypedListenerAreLoggedAndSkipIt) {
+    engine::MemorySink log;
+    Messenger messenger;
+    int typed = 0;
+    int dynamic = 0;
+    messenger.AddListener<int>("e", [&](int) { ++typed; });
+    messenger.AddListener("e", Messenger::Listener([&](ValueArgs) { ++dynamic; }));
+
+    messenger.Broadcast("e");                    // too few
+    messenger.Broadcast("e", std::string("x"));  // not an int
+    messenger.Broadcast("e", 2.5);               // not whole
+    messenger.Broadcast("e", 1, 2);              // too many
+    EXPECT_EQ(typed, 0);
+    EXPECT_EQ(dynamic, 4);
+    EXPECT_EQ(log.Count(engine::LogKind::Error), 4u);
+    EXPECT_TRUE(log.Contains("\"e\" takes 1 argument, the broadcast gave (text): expected int32, got text"));
+
+    messenger.Broadcast("e", 1);
+    EXPECT_EQ(typed, 1);
 }
 
 TEST(Messenger, RemovedListenerIsNotCalledAndStaleIdsDoNothing) {
@@ -45,34 +93,6 @@ TEST(Messenger, RemovedListenerIsNotCalledAndStaleIdsDoNothing) {
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 1);
     EXPECT_EQ(messenger.ListenerCount("e"), 0u);
-}
-
-TEST(Messenger, ArgumentTypeMismatchIsLoggedAndNothingIsCalled) {
-    engine::MemorySink log;
-    Messenger messenger;
-    int calls = 0;
-    messenger.AddListener<int>("e", [&](const int&) { ++calls; });
-    // A listener of another argument type is refused.
-    EXPECT_EQ(messenger.AddListener("e", [&] { ++calls; }), 0u);
-    EXPECT_EQ(messenger.ListenerCount("e"), 1u);
-
-    messenger.Broadcast("e");
-    messenger.Broadcast("e", std::string("x"));
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(log.Count(engine::LogKind::Error), 3u);
-
-    messenger.Broadcast("e", 1);
-    EXPECT_EQ(calls, 1);
-}
-
-TEST(Messenger, EmptiedEventAcceptsAnotherArgumentType) {
-    Messenger messenger;
-    const ListenerId id = messenger.AddListener<int>("e", [](const int&) {});
-    ASSERT_TRUE(messenger.RemoveListener("e", id));
-    std::string got;
-    EXPECT_NE(messenger.AddListener<std::string>("e", [&](const std::string& s) { got = s; }), 0u);
-    messenger.Broadcast("e", "now text");
-    EXPECT_EQ(got, "now text");
 }
 
 TEST(Messenger, CleanupKeepsOnlyPermanentEvents) {
@@ -102,15 +122,14 @@ TEST(Messenger, CleanupKeepsOnlyPermanentEvents) {
     EXPECT_EQ(messenger.ListenerCount("kept"), 0u);
 }
 
-TEST(Messenger, ChangesDuringBroadcastApplyToTheNextOne) {
+TEST(Messenger, ListenerRemovedDuringABroadcastIsNotCalledInIt) {
     Messenger messenger;
     std::vector<std::string> calls;
     ListenerId second = 0;
     ListenerId self = 0;
     self = messenger.AddListener("e", [&] {
         calls.push_back("first");
-        // Remove itself and the next listener, add a new one: this broadcast
-        // still sees the list as it began.
+        // Remove itself and the next listener, add a new one.
         messenger.RemoveListener("e", self);
         messenger.RemoveListener("e", second);
         messenger.AddListener("e", [&] { calls.push_back("added"); });
@@ -118,22 +137,62 @@ TEST(Messenger, ChangesDuringBroadcastApplyToTheNextOne) {
     second = messenger.AddListener("e", [&] { calls.push_back("second"); });
 
     messenger.Broadcast("e");
-    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+    // The removed listener is skipped; the added one waits for the next broadcast.
+    EXPECT_EQ(calls, (std::vector<std::string>{"first"}));
     calls.clear();
     messenger.Broadcast("e");
     EXPECT_EQ(calls, (std::vector<std::string>{"added"}));
 }
 
-TEST(Messenger, CleanupDuringBroadcastIsSafe) {
+TEST(Messenger, CleanupDuringABroadcastStopsIt) {
     Messenger messenger;
     int after = 0;
-    messenger.AddListener<int>("e", [&](const int&) { messenger.Cleanup(); });
-    messenger.AddListener<int>("e", [&](const int& n) { after += n; });
-    messenger.Broadcast("e", 5);
-    EXPECT_EQ(after, 5);
+    messenger.AddListener("e", [&] { messenger.Cleanup(); });
+    messenger.AddListener("e", [&] { ++after; });
+    messenger.Broadcast("e");
+    EXPECT_EQ(after, 0);
     EXPECT_FALSE(messenger.HasListeners("e"));
-    messenger.Broadcast("e", 5);
-    EXPECT_EQ(after, 5);
+    messenger.Broadcast("e");
+    EXPECT_EQ(after, 0);
+}
+
+// The usual pattern: a component subscribes in Awake and unsubscribes in
+// OnDestroy. An earlier listener that destroys it must not have the
+// broadcast go on into the destroyed component (a use after free).
+class Subscriber : public engine::Behaviour {
+public:
+    Messenger* messenger = nullptr;
+    std::vector<std::string>* log = nullptr;
+
+    void Subscribe() {
+        m_id = messenger->AddListener("tap", [this] { log->push_back(GetSceneObject().Name()); });
+    }
+
+protected:
+    void OnDestroy() override { messenger->RemoveListener("tap", m_id); }
+
+private:
+    ListenerId m_id = 0;
+};
+
+TEST(Messenger, ListenerWhoseOwnerWasDestroyedEarlierInTheBroadcastIsNotCalled) {
+    engine::test::World world;
+    Messenger messenger;
+    std::vector<std::string> log;
+    auto& victimObject = world.Spawn("Victim");
+
+    messenger.AddListener("tap", [&] {
+        log.push_back("destroyer");
+        engine::DestroyImmediate(victimObject);
+    });
+    auto& victim = victimObject.AddComponent<Subscriber>();
+    victim.messenger = &messenger;
+    victim.log = &log;
+    victim.Subscribe();
+
+    messenger.Broadcast("tap");
+    EXPECT_EQ(log, (std::vector<std::string>{"destroyer"}));
+    EXPECT_EQ(messenger.ListenerCount("tap"), 1u);
 }
 
 TEST(Messenger, GlobalIsOneInstance) {

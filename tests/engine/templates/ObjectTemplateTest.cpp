@@ -59,7 +59,7 @@ protected:
 
 class FancyLabel : public Label {
 public:
-    static void Reflect(Reflector<FancyLabel>& r) { r.Inherit<Label>(); }
+    static void Reflect(Reflector<FancyLabel>& r) { r.Base<Label>(); }
 };
 
 class Script : public Behaviour {
@@ -228,7 +228,7 @@ TEST_F(ObjectTemplateTest, InvalidTemplatesNameTheProblemAndCreateNothing) {
     for (int i = 0; i < 5000; ++i) tooDeep += " ] }";
     const std::vector<Case> cases{
         {"malformed JSON", R"({ "name": "A", )", "malformed JSON"},
-        {"nested too deep", tooDeep, "objects are nested more than 256 levels deep"},
+        {"nested too deep", tooDeep, "the document is nested more than 64 levels deep"},
         {"number beyond double range", R"({ "name": "A", "layer": -9e999 })", "malformed JSON"},
         {"not an object", R"([1, 2])", "root: an object must be a JSON object"},
         {"missing name", R"({ "active": true })", "root: needs a non-empty \"name\""},
