@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ public:
     Ref<Transform> anchor;
     std::vector<Ref<SceneObject>> items;
     std::int32_t count = 0;
+    float speed = 0;
     Vector2 size;
     bool sawFieldsInAwake = false;
 
@@ -35,6 +38,7 @@ public:
             .Field("anchor", &Controller::anchor, Access::Template)
             .Field("items", &Controller::items, Access::Template)
             .Field("count", &Controller::count, Access::Template)
+            .Field("speed", &Controller::speed, Access::Template)
             .Field("size", &Controller::size, Access::Template)
             .Field("scriptOnly", &Controller::sawFieldsInAwake, Access::ScriptRead);
     }
@@ -75,10 +79,54 @@ protected:
 // No enabled flag.
 class Marker : public Component {};
 
+class Picture : public Asset {
+public:
+    explicit Picture(std::string name) : Asset(std::move(name)) {}
+};
+
+class Tune : public Asset {};
+
+// A plain record with a reference inside, in a list.
+struct Entry {
+    std::string path;
+    Ref<SceneObject> anchor;
+    static void Reflect(Reflector<Entry>& r) {
+        r.Field("path", &Entry::path, Access::Template).Field("anchor", &Entry::anchor, Access::Template);
+    }
+};
+
+class Gallery : public Behaviour {
+public:
+    enum class Fit { Stretch, Contain };
+    std::vector<Entry> entries;
+    std::shared_ptr<Picture> cover;
+    std::map<std::string, int> counts;
+    std::vector<std::uint8_t> seed;
+    Fit fit = Fit::Stretch;
+    static void Reflect(Reflector<Gallery>& r) {
+        r.Field("entries", &Gallery::entries, Access::Template)
+            .Field("cover", &Gallery::cover, Access::Template)
+            .Field("counts", &Gallery::counts, Access::Template)
+            .Field("seed", &Gallery::seed, Access::Template)
+            .Field("fit", &Gallery::fit, Access::Template)
+            .Enum<Fit>("Fit", {{"Stretch", Fit::Stretch}, {"Contain", Fit::Contain}});
+    }
+};
+
 std::size_t CountObjects() {
     std::size_t count = 0;
     SceneManager::ForEachObject([&](SceneObject&) { ++count; }, /*includeInactive=*/true);
     return count;
+}
+
+// A chain of `depth` objects, each the only child of the one before: the
+// document is nested 2 * depth - 1 levels deep.
+std::string Nested(int depth) {
+    std::string text;
+    for (int i = 1; i < depth; ++i) text += R"({ "name": "N", "children": [ )";
+    text += R"({ "name": "Leaf" })";
+    for (int i = 1; i < depth; ++i) text += " ] }";
+    return text;
 }
 
 class ObjectTemplateTest : public ::testing::Test {
@@ -89,6 +137,10 @@ protected:
         TypeRegistry::Register<FancyLabel>("Test.FancyLabel");
         TypeRegistry::Register<Script>("LuaFramework.LuaBehaviour");
         TypeRegistry::Register<Marker>("Test.Marker");
+        TypeRegistry::Register<Entry>("Test.Entry");
+        TypeRegistry::Register<Picture>("Test.Picture");
+        TypeRegistry::Register<Tune>("Test.Tune");
+        TypeRegistry::Register<Gallery>("Test.Gallery");
         g_calls.clear();
     }
 
@@ -226,9 +278,33 @@ TEST_F(ObjectTemplateTest, InvalidTemplatesNameTheProblemAndCreateNothing) {
     for (int i = 0; i < 5000; ++i) tooDeep += R"({ "name": "A", "children": [ )";
     tooDeep += R"({ "name": "Leaf" })";
     for (int i = 0; i < 5000; ++i) tooDeep += " ] }";
+    // A value nested 100,000 levels deep inside a field.
+    const std::string deepValue = R"({ "name": "A", )" + controller + R"({ "items": )" + std::string(100000, '[') +
+                                  std::string(100000, ']') + " } } ] }";
     const std::vector<Case> cases{
         {"malformed JSON", R"({ "name": "A", )", "malformed JSON"},
         {"nested too deep", tooDeep, "the document is nested more than 64 levels deep"},
+        {"one level past the limit", Nested(33), "the document is nested more than 64 levels deep"},
+        {"deep value in a field", deepValue, "the document is nested more than 64 levels deep"},
+        {"duplicate key", R"({ "name": "A", "layer": 1, "layer": 2 })", "duplicate key \"layer\""},
+        {"duplicate field", R"({ "name": "A", )" + controller + R"({ "count": 1, "count": 2 } } ] })",
+         "duplicate key \"count\""},
+        {"float out of range", R"({ "name": "A", )" + controller + R"({ "speed": 1e39 } } ] })",
+         "A: component \"Test.Controller\": field \"speed\": value 1e+39 is out of range for float"},
+        {"vector component out of range", R"({ "name": "A", "transform": { "position": [0, -1e39, 0] } })",
+         "A: transform position: value -1e+39 is out of range for float"},
+        {"asset without a resolver", R"({ "name": "A", "components": [ { "type": "Test.Gallery",
+                                        "fields": { "cover": { "asset": "sun" } } } ] })",
+         "field \"cover\": assets cannot be named here"},
+        {"unknown record field", R"({ "name": "A", "components": [ { "type": "Test.Gallery",
+                                     "fields": { "entries": [ { "pth": "x" } ] } } ] })",
+         "field \"entries\": item 0: unknown field \"pth\" in Test.Entry"},
+        {"unknown enum name", R"({ "name": "A", "components": [ { "type": "Test.Gallery",
+                                  "fields": { "fit": "Cover" } } ] })",
+         "field \"fit\": text \"Cover\" is not a value of Test.Gallery.Fit"},
+        {"byte out of range", R"({ "name": "A", "components": [ { "type": "Test.Gallery",
+                                 "fields": { "seed": [1, 256] } } ] })",
+         "field \"seed\": item 1: expected a byte (0 to 255), got integer 256"},
         {"number beyond double range", R"({ "name": "A", "layer": -9e999 })", "malformed JSON"},
         {"not an object", R"([1, 2])", "root: an object must be a JSON object"},
         {"missing name", R"({ "active": true })", "root: needs a non-empty \"name\""},
@@ -299,6 +375,90 @@ TEST_F(ObjectTemplateTest, InvalidTemplatesNameTheProblemAndCreateNothing) {
         EXPECT_EQ(CountObjects(), before);
     }
     EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(ObjectTemplateTest, AcceptedEdgeCases) {
+    struct Case {
+        const char* name;
+        std::string json;
+        std::function<void(SceneObject&)> check;
+    };
+    const std::vector<Case> cases{
+        {"top layer", R"({ "name": "A", "layer": 31 })", [](SceneObject& root) { EXPECT_EQ(root.Layer(), 31); }},
+        {"bottom layer", R"({ "name": "A", "layer": 0 })", [](SceneObject& root) { EXPECT_EQ(root.Layer(), 0); }},
+        {"deepest nesting", Nested(32),
+         [](SceneObject& root) {
+             int depth = 1;
+             for (SceneObject* o = &root; o->ChildCount() > 0; o = &o->Child(0)) ++depth;
+             EXPECT_EQ(depth, 32);
+         }},
+        {"largest float", R"({ "name": "A", "components": [ { "type": "Test.Controller",
+                             "fields": { "speed": 3.4028234e38 } } ] })",
+         [](SceneObject& root) { EXPECT_FLOAT_EQ(root.GetComponent<Controller>()->speed, 3.4028234e38f); }},
+        {"enum by value", R"({ "name": "A", "components": [ { "type": "Test.Gallery", "fields": { "fit": 1 } } ] })",
+         [](SceneObject& root) { EXPECT_EQ(root.GetComponent<Gallery>()->fit, Gallery::Fit::Contain); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto parsed = ObjectTemplate::Parse(c.json, error);
+        ASSERT_TRUE(parsed.has_value()) << error;
+        c.check(parsed->Instantiate());
+    }
+}
+
+// Records (with references inside), maps, byte arrays, enumeration names and
+// assets; each instance refers to its own objects, and the template holds
+// the assets it names.
+TEST_F(ObjectTemplateTest, RecordsMapsAndAssets) {
+    auto sun = std::make_shared<Picture>("sun");
+    const std::weak_ptr<Picture> watch = sun;
+    const AssetResolver assets = [&](std::string_view name, std::string& error) -> std::shared_ptr<Asset> {
+        if (name == "sun" && sun) return sun;
+        if (name == "tune") return std::make_shared<Tune>();
+        error = "no picture \"" + std::string(name) + "\"";
+        return nullptr;
+    };
+    const char* text = R"({ "name": "Wall",
+        "components": [ { "type": "Test.Gallery", "fields": {
+            "entries": [ { "path": "a.png", "anchor": { "ref": "Left" } }, { "path": "b.png" } ],
+            "cover": { "asset": "sun" },
+            "counts": { "red": 2, "blue": 5 },
+            "seed": [0, 7, 255],
+            "fit": "Contain" } } ],
+        "children": [ { "name": "Left" } ] })";
+    std::string error;
+    auto parsed = ObjectTemplate::Parse(text, error, assets);
+    ASSERT_TRUE(parsed.has_value()) << error;
+    sun.reset();
+    EXPECT_FALSE(watch.expired());
+
+    SceneObject& first = parsed->Instantiate();
+    SceneObject& second = parsed->Instantiate();
+    for (SceneObject* root : {&first, &second}) {
+        const auto* gallery = root->GetComponent<Gallery>();
+        ASSERT_NE(gallery, nullptr);
+        ASSERT_EQ(gallery->entries.size(), 2u);
+        EXPECT_EQ(gallery->entries[0].path, "a.png");
+        EXPECT_EQ(gallery->entries[0].anchor.Get(), root->Find("Left"));
+        EXPECT_FALSE(gallery->entries[1].anchor);
+        EXPECT_EQ(gallery->cover.get(), watch.lock().get());
+        EXPECT_EQ(gallery->counts, (std::map<std::string, int>{{"blue", 5}, {"red", 2}}));
+        EXPECT_EQ(gallery->seed, (std::vector<std::uint8_t>{0, 7, 255}));
+        EXPECT_EQ(gallery->fit, Gallery::Fit::Contain);
+    }
+
+    // Assets the resolver does not know, or of the wrong class, are refused.
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"moon", "field \"cover\": no picture \"moon\""},
+        {"tune", "field \"cover\": the asset \"tune\" is not a Test.Picture"},
+    };
+    for (const auto& [name, message] : refused) {
+        std::string json = text;
+        json.replace(json.find("\"sun\""), 5, "\"" + name + "\"");
+        EXPECT_FALSE(ObjectTemplate::Parse(json, error, assets).has_value());
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
 }
 
 }  // namespace
