@@ -205,7 +205,7 @@ private:
         if constexpr (!std::is_null_pointer_v<S>) {
             static_assert(std::tuple_size_v<typename detail::Signature<S>::Args> == 1, "a setter takes the value");
             if constexpr (!std::is_null_pointer_v<G>) {
-                static_assert(std::is_same_v<detail::GetterType<G>, std::remove_cvref_t<detail::SetterArg<S>>>,
+                static_assert(detail::kSameValue<typename detail::Signature<G>::Result, detail::SetterArg<S>>,
                               "getter and setter must agree on the type");
             }
             info.type = detail::Param<detail::SetterArg<S>>::Spec();

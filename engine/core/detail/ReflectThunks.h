@@ -88,9 +88,27 @@ decltype(auto) CallAccessor(F f, const void* self, A&&... args) {
 }
 
 template <typename F>
-using GetterType = std::remove_cvref_t<typename Signature<F>::Result>;
-template <typename F>
 using SetterArg = std::tuple_element_t<0, typename Signature<F>::Args>;
+
+// Whether a getter's result and a setter's argument carry the same value; an
+// asset may be read as a plain pointer (T* or T&) and set as a shared_ptr<T>,
+// a text read as std::string and set from a std::string_view.
+template <typename P>
+struct PointedAsset {
+    using Type = void;
+};
+template <typename U>
+struct PointedAsset<std::shared_ptr<U>> {
+    using Type = U;
+};
+template <typename R, typename A>
+constexpr bool kSameValue =
+    std::is_same_v<std::remove_cvref_t<R>, std::remove_cvref_t<A>> ||
+    (std::is_same_v<std::remove_cvref_t<R>, std::string> && std::is_same_v<std::remove_cvref_t<A>, std::string_view>) ||
+    (!std::is_void_v<typename PointedAsset<std::remove_cvref_t<A>>::Type> &&
+     (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::remove_cvref_t<R>>>,
+                     typename PointedAsset<std::remove_cvref_t<A>>::Type> ||
+      std::is_same_v<std::remove_cvref_t<R>, typename PointedAsset<std::remove_cvref_t<A>>::Type>));
 
 // A property: getter and/or setter (std::nullptr_t for the missing one).
 template <typename T, typename G, typename S>
