@@ -249,7 +249,7 @@ B* InheritedReflectBase(void (*)(Reflector<B>&));
 template <typename T>
 auto DefaultBase() {
     if constexpr (!HasOwnReflect<T> && requires { InheritedReflectBase(&T::Reflect); }) {
-        return InheritedReflectBase(&T::Reflect);
+        return static_cast<decltype(InheritedReflectBase(&T::Reflect))>(nullptr);  // only its type is used
     } else if constexpr (std::is_base_of_v<Transform, T> && !std::is_same_v<Transform, T>) {
         return static_cast<Transform*>(nullptr);
     } else if constexpr (std::is_base_of_v<Behaviour, T> && !std::is_same_v<Behaviour, T>) {
