@@ -43,6 +43,9 @@ void ReflectTexture(Reflector<Texture>& r) {
 
 void ReflectTexture2D(Reflector<Texture2D>& r) {
     r.Base<Texture>()
+        .Constructor<int, int>()
+        .Constructor<int, int, TextureFormat>()
+        .Constructor<int, int, TextureFormat, bool>()
         .Property("format", &Texture2D::Format, Access::ScriptRead)
         .Property("isReadable", &Texture2D::IsReadable, Access::ScriptRead)
         .Method("GetPixel", &Texture2D::GetPixel)
@@ -59,12 +62,20 @@ void ReflectTexture2D(Reflector<Texture2D>& r) {
         .StaticMethod("ClearTexture", &Texture2D::ClearTexture);
 }
 
+void ReflectRenderTexture(Reflector<RenderTexture>& r) {
+    r.Base<Texture>().Constructor<int, int>().Constructor<int, int, int>();
+}
+
 void ReflectShader(Reflector<Shader>& r) {
-    r.StaticMethod("Find", &Shader::Find).StaticMethod("PropertyToID", &Shader::PropertyToID);
+    r.Property("passCount", &Shader::PassCount, Access::ScriptRead)
+        .StaticMethod("Find", &Shader::Find)
+        .StaticMethod("PropertyToID", &Shader::PropertyToID);
 }
 
 void ReflectMaterial(Reflector<Material>& r) {
-    r.Property("shader", &Material::GetShader, Access::ScriptRead)
+    r.Constructor<std::shared_ptr<Shader>>()
+        .Constructor<const Material&>()
+        .Property("shader", &Material::GetShader, &Material::SetShader, Access::All)
         .Property("color", Overload<Color() const>(&Material::GetColor), Overload<void(Color)>(&Material::SetColor),
                   Access::All)
         .Property("mainTexture", &Material::MainTexture, &Material::SetMainTexture, Access::All)
@@ -79,6 +90,7 @@ void ReflectMaterial(Reflector<Material>& r) {
         .Method("GetColor", Overload<Color(std::string_view) const>(&Material::GetColor))
         .Method("SetVector", Overload<void(std::string_view, Vector4)>(&Material::SetVector))
         .Method("GetVector", Overload<Vector4(std::string_view) const>(&Material::GetVector))
+        .Method("SetTexture", Overload<void(std::string_view, std::shared_ptr<Texture>)>(&Material::SetTexture))
         .Method("GetTexture", Overload<Texture*(std::string_view) const>(&Material::GetTexture))
         .Method("CopyPropertiesFromMaterial", &Material::CopyPropertiesFromMaterial);
 }
@@ -88,11 +100,13 @@ void ReflectSprite(Reflector<Sprite>& r) {
         .Property("rect", &Sprite::GetRect, Access::ScriptRead)
         .Property("pivot", &Sprite::Pivot, Access::ScriptRead)
         .Property("pixelsPerUnit", &Sprite::PixelsPerUnit, Access::ScriptRead)
-        .Property("border", &Sprite::Border, Access::ScriptRead);
+        .Property("border", &Sprite::Border, Access::ScriptRead)
+        .StaticMethod("Create", &Sprite::Create);
 }
 
 void ReflectMesh(Reflector<Mesh>& r) {
-    r.Property("vertices", &Mesh::Vertices, &Mesh::SetVertices, Access::Script)
+    r.Constructor<>()
+        .Property("vertices", &Mesh::Vertices, &Mesh::SetVertices, Access::Script)
         .Property("uv", &Mesh::UV, &Mesh::SetUV, Access::Script)
         .Property("colors", &Mesh::Colors, &Mesh::SetColors, Access::Script)
         .Property("normals", &Mesh::Normals, &Mesh::SetNormals, Access::Script)
@@ -118,7 +132,7 @@ void ReflectCamera(Reflector<Camera>& r) {
         .Property("aspect", &Camera::Aspect, &Camera::SetAspect, Access::Script)
         .Property("pixelWidth", &Camera::PixelWidth, Access::ScriptRead)
         .Property("pixelHeight", &Camera::PixelHeight, Access::ScriptRead)
-        .Property("targetTexture", &Camera::TargetTexture, Access::ScriptRead)
+        .Property("targetTexture", &Camera::TargetTexture, &Camera::SetTargetTexture, Access::All)
         .Method("ResetAspect", &Camera::ResetAspect)
         .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
         .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint)
@@ -178,6 +192,7 @@ void RegisterRenderTypes() {
                                                                       {"Nothing", CameraClearFlags::Nothing}});
     TypeRegistry::Register<Texture>("Texture", &ReflectTexture);
     TypeRegistry::Register<Texture2D>("Texture2D", &ReflectTexture2D);
+    TypeRegistry::Register<RenderTexture>("RenderTexture", &ReflectRenderTexture);
     TypeRegistry::Register<Shader>("Shader", &ReflectShader);
     TypeRegistry::Register<Material>("Material", &ReflectMaterial);
     TypeRegistry::Register<Sprite>("Sprite", &ReflectSprite);

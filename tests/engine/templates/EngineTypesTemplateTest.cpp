@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Reflector.h"
 #include "engine/platform/Screen.h"
@@ -51,11 +52,20 @@ const char* const kStage = R"({
           "backgroundColor": [0, 0, 1, 1], "depth": 2, "rect": { "x": 0, "y": 0, "width": 1, "height": 1 } } } ] },
     { "name": "Star", "layer": 31, "transform": { "position": [-1, 0, 0] },
       "components": [ { "type": "SpriteRenderer", "fields": {
-          "color": [1, 0, 0, 1], "sortingOrder": 3, "flipX": true, "sortingLayerName": "Default" } } ] } ] })";
+          "color": [1, 0, 0, 1], "sortingOrder": 3, "flipX": true, "sortingLayerName": "Default",
+          "sprite": { "asset": "star" } } } ] } ] })";
 
 TEST_F(EngineTypesTemplateTest, BuildsACameraAndASpriteRenderer) {
+    auto texture = std::make_shared<Texture2D>(20, 20, TextureFormat::RGBA32, false);
+    texture->SetPixels32(std::vector<Color32>(400, Color32{255, 255, 255, 255}));
+    texture->Apply();
+    std::shared_ptr<Sprite> sprite = Sprite::Create(texture, Rect(0, 0, 20, 20), {0.5f, 0.5f}, 10);
+    const AssetResolver assets = [&](std::string_view name, std::string&) -> std::shared_ptr<Asset> {
+        return name == "star" ? sprite : nullptr;
+    };
+
     std::string error;
-    auto stage = ObjectTemplate::Parse(kStage, error);
+    auto stage = ObjectTemplate::Parse(kStage, error, assets);
     ASSERT_TRUE(stage.has_value()) << error;
     SceneObject& root = stage->Instantiate();
 
@@ -74,16 +84,13 @@ TEST_F(EngineTypesTemplateTest, BuildsACameraAndASpriteRenderer) {
     EXPECT_EQ(renderer->color, Color(1, 0, 0, 1));
     EXPECT_EQ(renderer->SortingOrder(), 3);
     EXPECT_TRUE(renderer->flipX);
-
-    // The sprite, assigned as a script would, through the reflection.
-    auto texture = std::make_unique<Texture2D>(20, 20, TextureFormat::RGBA32, false);
-    texture->SetPixels32(std::vector<Color32>(400, Color32{255, 255, 255, 255}));
-    texture->Apply();
-    std::shared_ptr<Sprite> sprite = Sprite::Create(texture.get(), Rect(0, 0, 20, 20), {0.5f, 0.5f}, 10);
-    const TypeInfo* type = TypeRegistry::Find("SpriteRenderer");
-    ASSERT_NE(type, nullptr);
-    ASSERT_TRUE(type->SetField(*renderer, *type->FindField("sprite"), Value(sprite.get()), error)) << error;
     EXPECT_EQ(renderer->GetSprite(), sprite.get());
+    // The renderer holds its sprite, and the sprite its texture.
+    const std::weak_ptr<Texture2D> watch = texture;
+    sprite.reset();
+    texture.reset();
+    stage.reset();
+    ASSERT_FALSE(watch.expired());
 
     world.RunFrames(1);
     // Screen centre (32, 24) is world (0, 0): the sprite covers world x -2..0.
@@ -102,8 +109,9 @@ TEST_F(EngineTypesTemplateTest, EngineClassesAreRegisteredWithTheirChains) {
         {"Camera", "Behaviour", "orthographicSize"}, {"SpriteRenderer", "Renderer", "sprite"},
         {"MeshRenderer", "Renderer", "sharedMaterial"}, {"MeshFilter", "Component", "sharedMesh"},
         {"Renderer", "Behaviour", "sortingOrder"},   {"Transform", "Component", "localPosition"},
-        {"Texture2D", "Texture", "width"},           {"Material", "Object", "color"},
-        {"Sprite", "Object", "pixelsPerUnit"},
+        {"Texture2D", "Texture", "width"},           {"RenderTexture", "Texture", "filterMode"},
+        {"Material", "Asset", "color"},              {"Sprite", "Asset", "pixelsPerUnit"},
+        {"Mesh", "Asset", "vertices"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +126,15 @@ TEST_F(EngineTypesTemplateTest, EngineClassesAreRegisteredWithTheirChains) {
     const TypeInfo* flags = TypeRegistry::Find("CameraClearFlags");
     ASSERT_NE(flags, nullptr);
     EXPECT_EQ(flags->FindEnumValue("Nothing")->value, 4);
+
+    // Constructors make shared assets, as a script's `Texture2D(8, 4)`.
+    Value made;
+    std::string error;
+    ASSERT_TRUE(TypeRegistry::Find("Texture2D")->Constructors()->Call(nullptr, std::vector<Value>{Value(8), Value(4)},
+                                                                      made, error))
+        << error;
+    ASSERT_NE(made.AsObject<Texture2D>(), nullptr);
+    EXPECT_EQ(made.AsObject<Texture2D>()->Width(), 8);
 
     // Camera.main, a static property, reads the main camera.
     auto& object = world.Spawn("Cam");
