@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,18 @@ public:
     }
 };
 
+// A plain record with a reference inside, in a list.
+struct FuzzEntry {
+    std::string path;
+    float weight = 0;
+    Ref<SceneObject> anchor;
+    static void Reflect(Reflector<FuzzEntry>& r) {
+        r.Field("path", &FuzzEntry::path, Access::Template)
+            .Field("weight", &FuzzEntry::weight, Access::Template)
+            .Field("anchor", &FuzzEntry::anchor, Access::Template);
+    }
+};
+
 // Every kind of reflected field, so each conversion and reference rule runs.
 class FuzzPanel : public Behaviour {
 public:
@@ -82,6 +95,10 @@ public:
     std::vector<Ref<FuzzLabel>> labels;
     std::vector<Color> palette;
     std::vector<std::vector<float>> grid;
+    std::vector<FuzzEntry> entries;
+    std::map<std::string, std::int32_t> scores;
+    std::vector<std::uint8_t> seed;
+    Value anything;
     bool secret = false;
 
     float Opacity() const { return m_opacity; }
@@ -110,6 +127,10 @@ public:
             .Field("labels", &FuzzPanel::labels, Access::Template)
             .Field("palette", &FuzzPanel::palette, Access::Template)
             .Field("grid", &FuzzPanel::grid, Access::Template)
+            .Field("entries", &FuzzPanel::entries, Access::Template)
+            .Field("scores", &FuzzPanel::scores, Access::Template)
+            .Field("seed", &FuzzPanel::seed, Access::Template)
+            .Field("anything", &FuzzPanel::anything, Access::Template)
             .Field("secret", &FuzzPanel::secret, Access::ScriptRead)
             .Property("opacity", &FuzzPanel::Opacity, &FuzzPanel::SetOpacity, Access::Template)
             .Property("revision", &FuzzPanel::Revision, Access::ScriptRead);
@@ -126,6 +147,9 @@ public:
             if (item) n += item->ChildCount();
         for (const auto& l : labels)
             if (l) n += l->text.size();
+        for (const auto& e : entries)
+            if (e.anchor) n += e.anchor->Name().size();
+        n += anything.ToString().size();
         return n;
     }
 
@@ -259,6 +283,8 @@ void CheckNode(const json& node, SceneObject& object, bool isRoot) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_verbose = std::getenv("CRAYON_FUZZ_VERBOSE") != nullptr;
+    TypeRegistry::RegisterEnum<Mode>("FuzzMode", {{"Off", Mode::Off}, {"On", Mode::On}, {"Auto", Mode::Auto}});
+    TypeRegistry::Register<FuzzEntry>("FuzzEntry");
     TypeRegistry::Register<FuzzLabel>("FuzzLabel");
     TypeRegistry::Register<FuzzFancyLabel>("FuzzFancyLabel");
     TypeRegistry::Register<FuzzPanel>("FuzzPanel");
