@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/core/detail/ReflectTraits.h"
+#include "engine/core/detail/ReflectCalls.h"
 
 namespace engine::detail {
 

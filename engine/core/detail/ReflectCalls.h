@@ -1,0 +1,194 @@
+#pragma once
+// Private to the reflection: calling a C++ function with arguments read from
+// a CallArgs (each parameter straight into its C++ type) and pushing its
+// result, and turning dynamic functions into native callables. Include
+// Reflector.h instead.
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/core/detail/ReflectTraits.h"
+
+namespace engine {
+namespace detail {
+
+template <typename F>
+struct Signature;
+template <typename R, typename... A>
+struct Signature<R (*)(A...)> {
+    using Result = R;
+    using Args = std::tuple<A...>;
+    using Class = void;
+    static constexpr bool isMember = false;
+    static constexpr bool isConst = false;
+};
+template <typename R, typename... A>
+struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
+template <typename R, typename C, typename... A>
+struct Signature<R (C::*)(A...)> {
+    using Result = R;
+    using Args = std::tuple<A...>;
+    using Class = C;
+    static constexpr bool isMember = true;
+    static constexpr bool isConst = false;
+};
+template <typename R, typename C, typename... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (C::*)(A...)> {
+    static constexpr bool isConst = true;
+};
+template <typename R, typename C, typename... A>
+struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
+template <typename R, typename C, typename... A>
+struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const> {};
+
+// How a parameter of type A is read and handed to the callee.
+template <typename A>
+struct Param {
+    using Bare = std::remove_cvref_t<A>;
+    static_assert(!std::is_lvalue_reference_v<A> || std::is_const_v<std::remove_reference_t<A>> ||
+                      std::is_base_of_v<Object, Bare>,
+                  "out-parameters (non-const references) cannot be reflected");
+    // Object references are read as pointers.
+    static constexpr bool kObjectRef = std::is_reference_v<A> && std::is_base_of_v<Object, Bare>;
+    using Storage = std::conditional_t<kObjectRef, Bare*, Bare>;
+
+    static TypeSpec Spec() { return Traits<Storage>::Spec(); }
+    static bool Read(const CallArgs& args, std::size_t index, Storage& out, std::string& error) {
+        if (!Traits<Storage>::Read(args, index, out, error)) return false;
+        if constexpr (kObjectRef) {
+            if (!out) {
+                error = "expected " + Spec().Describe() + ", got nil";
+                return false;
+            }
+        }
+        return true;
+    }
+    static decltype(auto) Pass(Storage& s) {
+        if constexpr (kObjectRef) return static_cast<A>(*s);
+        else if constexpr (std::is_rvalue_reference_v<A> || !std::is_reference_v<A>) return std::move(s);
+        else return static_cast<A>(s);
+    }
+};
+
+template <typename R>
+TypeSpec ResultSpec() {
+    if constexpr (std::is_void_v<R>) return TypeSpec(TypeKind::Void);
+    else if constexpr (std::is_reference_v<R> && std::is_base_of_v<Object, std::remove_cvref_t<R>>)
+        return Traits<std::remove_cvref_t<R>*>::Spec();
+    else return Traits<std::remove_cvref_t<R>>::Spec();
+}
+
+template <typename R, typename V>
+void PushResult(CallResults& out, V&& value) {
+    using Bare = std::remove_cvref_t<R>;
+    if constexpr (std::is_reference_v<R> && std::is_base_of_v<Object, Bare>) {
+        out.PushObject(const_cast<Bare*>(&value));
+    } else {
+        Traits<Bare>::Push(out, value);
+    }
+}
+
+// Reads the arguments into `storage`; false with "argument N: reason".
+template <typename... A, std::size_t... I>
+bool ReadParams(const CallArgs& args, std::size_t first, std::tuple<typename Param<A>::Storage...>& storage,
+                std::string& error, std::index_sequence<I...>) {
+    (void)args, (void)first, (void)storage, (void)error;
+    bool ok = true;
+    ((ok = ok && [&] {
+         if (Param<A>::Read(args, first + I, std::get<I>(storage), error)) return true;
+         error = "argument " + std::to_string(I + 1) + ": " + error;
+         return false;
+     }()),
+     ...);
+    return ok;
+}
+
+// Calls `call` with the arguments read from `args` (from `first` on) and
+// pushes its result. Exceptions become the error.
+template <typename R, typename... A, typename Call>
+bool CallWith(const CallArgs& args, std::size_t first, CallResults& out, std::string& error, std::tuple<A...>*,
+              Call&& call) {
+    if (args.Count() != first + sizeof...(A)) {
+        error = "takes " + std::to_string(sizeof...(A)) + " argument" + (sizeof...(A) == 1 ? "" : "s") + ", got " +
+                std::to_string(args.Count() - std::min(first, args.Count()));
+        return false;
+    }
+    std::tuple<typename Param<A>::Storage...> storage;
+    if (!ReadParams<A...>(args, first, storage, error, std::index_sequence_for<A...>{})) return false;
+    try {
+        std::apply(
+            [&](auto&... s) {
+                if constexpr (std::is_void_v<R>) call(Param<A>::Pass(s)...);
+                else PushResult<R>(out, call(Param<A>::Pass(s)...));
+            },
+            storage);
+    } catch (...) {
+        error = DescribeException(std::current_exception());
+        return false;
+    }
+    return true;
+}
+
+template <typename... A>
+std::vector<TypeSpec> ParamSpecs(std::tuple<A...>*) {
+    return {Param<A>::Spec()...};
+}
+
+// The value a native argument gives a dynamic listener.
+template <typename A>
+Value ArgToValue(const A& a) {
+    using Bare = std::remove_cvref_t<A>;
+    if constexpr (std::is_base_of_v<Object, Bare>) return Value(const_cast<Bare*>(&a));
+    else return Traits<Bare>::ToValue(a);
+}
+
+// A native callable of signature R(A...) that calls a dynamic function.
+template <typename R, typename... A>
+auto ToNative(DynamicFunction function) {
+    return [function = std::move(function)](A... a) -> R {
+        const std::array<Value, sizeof...(A)> values{ArgToValue<A>(a)...};
+        Value result = function(ValueArgs(values.data(), values.size()));
+        if constexpr (!std::is_void_v<R>) {
+            std::remove_cvref_t<R> out{};
+            std::string error;
+            if (!result.IsNil() && !Traits<std::remove_cvref_t<R>>::FromValue(result, out, error)) {
+                ReportCallbackResult(error);
+            }
+            return out;
+        }
+    };
+}
+
+// std::function parameters take script functions.
+template <typename R, typename... A>
+struct Traits<std::function<R(A...)>> {
+    static TypeSpec Spec() {
+        TypeSpec spec(TypeKind::Function);
+        spec.args = {Param<A>::Spec()...};
+        spec.result = std::make_shared<TypeSpec>(ResultSpec<R>());
+        return spec;
+    }
+    static bool Read(const CallArgs& args, std::size_t index, std::function<R(A...)>& out, std::string& error) {
+        DynamicFunction function;
+        if (args.ReadFunction(index, function)) {
+            out = ToNative<R, A...>(std::move(function));
+            return true;
+        }
+        if (args.KindAt(index) == ValueKind::Nil && index < args.Count()) {
+            out = nullptr;
+            return true;
+        }
+        error = Mismatch(Spec(), args, index);
+        return false;
+    }
+};
+
+}  // namespace detail
+}  // namespace engine
