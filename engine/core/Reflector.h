@@ -11,6 +11,7 @@
 //             .Method("Render", &Camera::Render)
 //             .Method("Draw", engine::Overload<void(int)>(&Camera::Draw))     // one overload...
 //             .Method("Draw", engine::Overload<void(int, int)>(&Camera::Draw))  // ...and another
+//             .Method("Translate", [](Camera& c, Vector3 d) { c.Move(d, 1); })  // an adapter
 //             .StaticMethod("Main", &Camera::Main)
 //             .Enum<CameraClearFlags>("ClearFlags", {{"Skybox", CameraClearFlags::Skybox}, ...});
 //     }
@@ -102,29 +103,26 @@ public:
     }
 
     // A value behind accessors: a getter `R Get() const` and a setter
-    // `void Set(A)` of T or a base.
+    // `void Set(A)` of T or a base, or adapters taking the object first
+    // (`R Get(const T&)`, `void Set(T&, A)`; captureless lambdas too).
     template <typename G, typename S>
     Reflector& Property(std::string name, G getter, S setter, Access access) {
-        static_assert(detail::Signature<G>::isMember && detail::Signature<S>::isMember,
-                      "properties take member functions (StaticProperty for statics)");
-        return AddProperty(std::move(name), getter, setter, access, false);
+        return AddProperty<true>(std::move(name), detail::AsFunction(getter), detail::AsFunction(setter), access);
     }
     // One accessor: a getter makes it read-only, a setter write-only.
     template <typename F>
     Reflector& Property(std::string name, F accessor, Access access) {
-        static_assert(detail::Signature<F>::isMember, "properties take member functions (StaticProperty for statics)");
-        if constexpr (IsGetter<F>()) return AddProperty(std::move(name), accessor, nullptr, access, false);
-        else return AddProperty(std::move(name), nullptr, accessor, access, false);
+        auto f = detail::AsFunction(accessor);
+        if constexpr (IsGetter<decltype(f), true>()) return AddProperty<true>(std::move(name), f, nullptr, access);
+        else return AddProperty<true>(std::move(name), nullptr, f, access);
     }
 
-    // A member function of T or a base. Declaring a name again adds an
-    // overload (pick each with Overload<Sig>).
+    // A member function of T or a base, or an adapter taking the object
+    // first (a captureless lambda too: defaults, renamed arguments).
+    // Declaring a name again adds an overload (pick each with Overload<Sig>).
     template <typename F>
     Reflector& Method(std::string name, F method) {
-        using Sig = detail::Signature<F>;
-        static_assert(Sig::isMember, "Method takes a member function (StaticMethod for free ones)");
-        static_assert(std::is_base_of_v<typename Sig::Class, T>, "the method must belong to the type or a base");
-        return AddOverload(std::move(name), false, method);
+        return AddOverload<true>(std::move(name), detail::AsFunction(method));
     }
 
     template <typename... A>
@@ -158,18 +156,18 @@ public:
 
     template <typename G, typename S>
     Reflector& StaticProperty(std::string name, G getter, S setter, Access access) {
-        return AddProperty(std::move(name), getter, setter, access, true);
+        return AddProperty<false>(std::move(name), detail::AsFunction(getter), detail::AsFunction(setter), access);
     }
     template <typename F>
     Reflector& StaticProperty(std::string name, F accessor, Access access) {
-        if constexpr (IsGetter<F>()) return AddProperty(std::move(name), accessor, nullptr, access, true);
-        else return AddProperty(std::move(name), nullptr, accessor, access, true);
+        auto f = detail::AsFunction(accessor);
+        if constexpr (IsGetter<decltype(f), false>()) return AddProperty<false>(std::move(name), f, nullptr, access);
+        else return AddProperty<false>(std::move(name), nullptr, f, access);
     }
 
     template <typename F>
     Reflector& StaticMethod(std::string name, F function) {
-        static_assert(!detail::Signature<F>::isMember, "StaticMethod takes a free or static function");
-        return AddOverload(std::move(name), true, function);
+        return AddOverload<false>(std::move(name), detail::AsFunction(function));
     }
 
     // An enumeration declared inside this type, registered as "Type.Name".
@@ -185,46 +183,52 @@ private:
     friend class TypeRegistry;
     explicit Reflector(TypeInfo& info) : m_info(info) {}
 
-    template <typename F>
+    template <typename F, bool WithSelf>
     static constexpr bool IsGetter() {
-        using Sig = detail::Signature<F>;
-        return std::tuple_size_v<typename Sig::Args> == 0 && !std::is_void_v<typename Sig::Result>;
+        using Shape = detail::CallShape<T, F, WithSelf>;
+        return std::tuple_size_v<typename Shape::Args> == 0 && !std::is_void_v<typename Shape::Result>;
     }
 
-    template <typename G, typename S>
-    Reflector& AddProperty(std::string name, G getter, S setter, Access access, bool isStatic) {
+    template <bool WithSelf, typename G, typename S>
+    Reflector& AddProperty(std::string name, G getter, S setter, Access access) {
         FieldInfo info;
         info.name = std::move(name);
-        info.isStatic = isStatic;
+        info.isStatic = !WithSelf;
         info.isProperty = true;
         info.access = access;
         if constexpr (!std::is_null_pointer_v<G>) {
-            static_assert(IsGetter<G>(), "a getter takes no argument and returns the value");
-            info.type = detail::ResultSpec<typename detail::Signature<G>::Result>();
+            static_assert(IsGetter<G, WithSelf>(), "a getter takes no argument and returns the value");
+            info.type = detail::ResultSpec<typename detail::CallShape<T, G, WithSelf>::Result>();
         }
         if constexpr (!std::is_null_pointer_v<S>) {
-            static_assert(std::tuple_size_v<typename detail::Signature<S>::Args> == 1, "a setter takes the value");
+            using Arg = detail::SetterArg<T, S, WithSelf>;
+            static_assert(std::tuple_size_v<typename detail::CallShape<T, S, WithSelf>::Args> == 1,
+                          "a setter takes the value");
             if constexpr (!std::is_null_pointer_v<G>) {
-                static_assert(detail::kSameValue<typename detail::Signature<G>::Result, detail::SetterArg<S>>,
+                static_assert(detail::kSameValue<typename detail::CallShape<T, G, WithSelf>::Result, Arg>,
                               "getter and setter must agree on the type");
             }
-            info.type = detail::Param<detail::SetterArg<S>>::Spec();
+            info.type = detail::Param<Arg>::Spec();
         }
         if constexpr (std::is_null_pointer_v<S>) info.access = access & Access::ScriptRead;
         if constexpr (std::is_null_pointer_v<G>) info.access = access & ~Access::ScriptRead;
-        info.accessor = std::make_unique<detail::PropertyAccessor<T, G, S>>(getter, setter);
+        info.accessor = std::make_unique<detail::PropertyAccessor<T, G, S, WithSelf>>(getter, setter);
         return Add(std::move(info));
     }
 
-    template <typename F>
-    Reflector& AddOverload(std::string name, bool isStatic, F function) {
-        using Sig = detail::Signature<F>;
+    template <bool WithSelf, typename F>
+    Reflector& AddOverload(std::string name, F function) {
+        using Shape = detail::CallShape<T, F, WithSelf>;
+        if constexpr (detail::Signature<F>::isMember) {
+            static_assert(std::is_base_of_v<typename detail::Signature<F>::Class, T>,
+                          "the method must belong to the type or a base");
+        }
         MethodOverload overload;
-        overload.params = detail::ParamSpecs(static_cast<typename Sig::Args*>(nullptr));
-        overload.result = detail::ResultSpec<typename Sig::Result>();
-        overload.isConst = Sig::isConst;
-        overload.invoker = std::make_unique<detail::MethodInvoker<T, F>>(function);
-        MethodInfo& method = MethodNamed(std::move(name), isStatic);
+        overload.params = detail::ParamSpecs(static_cast<typename Shape::Args*>(nullptr));
+        overload.result = detail::ResultSpec<typename Shape::Result>();
+        overload.isConst = detail::Signature<F>::isConst;
+        overload.invoker = std::make_unique<detail::MethodInvoker<T, F, WithSelf>>(function);
+        MethodInfo& method = MethodNamed(std::move(name), !WithSelf);
         method.overloads.push_back(std::move(overload));
         return *this;
     }

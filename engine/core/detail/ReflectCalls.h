@@ -48,6 +48,44 @@ struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
 template <typename R, typename C, typename... A>
 struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const> {};
 
+// A captureless lambda declared as a member becomes a plain function.
+template <typename F>
+constexpr auto AsFunction(F f) {
+    if constexpr (std::is_class_v<F>) return +f;
+    else return f;
+}
+
+// Whether the first of `Args` is the object: a reference to T or a base.
+template <typename T, typename Args>
+struct FirstIsSelf : std::false_type {};
+template <typename T, typename A0, typename... A>
+struct FirstIsSelf<T, std::tuple<A0, A...>>
+    : std::bool_constant<std::is_lvalue_reference_v<A0> && std::is_class_v<std::remove_cvref_t<A0>> &&
+                         std::is_base_of_v<std::remove_cvref_t<A0>, T>> {};
+
+template <typename Tuple>
+struct TupleTail;
+template <typename A0, typename... A>
+struct TupleTail<std::tuple<A0, A...>> {
+    using type = std::tuple<A...>;
+};
+
+// How a declared function is called on an object of T. With `WithSelf` it
+// is a member function, or a free function (an adapter) whose first
+// parameter is the object; without, a static function. `Args` are the
+// parameters the caller gives.
+template <typename T, typename F, bool WithSelf>
+struct CallShape {
+    using Sig = Signature<F>;
+    static constexpr bool kAdapter = WithSelf && !Sig::isMember;
+    static_assert(!WithSelf || Sig::isMember || FirstIsSelf<T, typename Sig::Args>::value,
+                  "a member takes a member function or a function whose first parameter is the object (T&)");
+    static_assert(WithSelf || !Sig::isMember, "a static member takes a free or static function");
+    using Args = typename std::conditional_t<kAdapter, TupleTail<typename Sig::Args>,
+                                             std::type_identity<typename Sig::Args>>::type;
+    using Result = typename Sig::Result;
+};
+
 // How a parameter of type A is read and handed to the callee.
 template <typename A>
 struct Param {

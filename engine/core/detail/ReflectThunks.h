@@ -74,21 +74,25 @@ private:
     Pointer m_member;
 };
 
-// Calls a getter or setter, member (of T or a base) or static.
-template <typename T, typename F, typename... A>
-decltype(auto) CallAccessor(F f, const void* self, A&&... args) {
+// Calls a declared function (see CallShape) on `self`.
+template <typename T, bool WithSelf, typename F, typename... A>
+decltype(auto) CallOn(F f, const void* self, A&&... args) {
     using Sig = Signature<F>;
     if constexpr (Sig::isMember) {
         using C = typename Sig::Class;
         return (const_cast<C&>(Self<T, C>(self)).*f)(std::forward<A>(args)...);
+    } else if constexpr (WithSelf) {
+        using SelfRef = std::tuple_element_t<0, typename Sig::Args>;
+        using C = std::remove_cvref_t<SelfRef>;
+        return f(static_cast<SelfRef>(const_cast<C&>(Self<T, C>(self))), std::forward<A>(args)...);
     } else {
         (void)self;
         return f(std::forward<A>(args)...);
     }
 }
 
-template <typename F>
-using SetterArg = std::tuple_element_t<0, typename Signature<F>::Args>;
+template <typename T, typename F, bool WithSelf>
+using SetterArg = std::tuple_element_t<0, typename CallShape<T, F, WithSelf>::Args>;
 
 // Whether a getter's result and a setter's argument carry the same value; an
 // asset may be read as a plain pointer (T* or T&) and set as a shared_ptr<T>,
@@ -111,7 +115,7 @@ constexpr bool kSameValue =
       std::is_same_v<std::remove_cvref_t<R>, typename PointedAsset<std::remove_cvref_t<A>>::Type>));
 
 // A property: getter and/or setter (std::nullptr_t for the missing one).
-template <typename T, typename G, typename S>
+template <typename T, typename G, typename S, bool WithSelf>
 class PropertyAccessor final : public FieldAccessor {
 public:
     PropertyAccessor(G getter, S setter) : m_getter(getter), m_setter(setter) {}
@@ -120,7 +124,7 @@ public:
     bool CanSet() const override { return !std::is_null_pointer_v<S>; }
     void Get(const void* self, CallResults& out) const override {
         if constexpr (!std::is_null_pointer_v<G>) {
-            PushResult<typename Signature<G>::Result>(out, CallAccessor<T>(m_getter, self));
+            PushResult<typename Signature<G>::Result>(out, CallOn<T, WithSelf>(m_getter, self));
         } else {
             (void)self;
             out.PushNil();
@@ -132,11 +136,11 @@ public:
             error = "read-only";
             return false;
         } else {
-            using P = Param<SetterArg<S>>;
+            using P = Param<SetterArg<T, S, WithSelf>>;
             typename P::Storage value{};
             if (!P::Read(in, index, value, error)) return false;
             return Guarded(error, [&] {
-                CallAccessor<T>(m_setter, self, P::Pass(value));
+                CallOn<T, WithSelf>(m_setter, self, P::Pass(value));
                 return true;
             });
         }
@@ -218,19 +222,19 @@ private:
     Signal C::*m_member;
 };
 
-// A method overload (member of T or a base) or a static function.
-template <typename T, typename F>
+// A method overload (see CallShape).
+template <typename T, typename F, bool WithSelf>
 class MethodInvoker final : public Invoker {
 public:
     explicit MethodInvoker(F function) : m_function(function) {}
 
     bool Invoke(void* self, const CallArgs& args, CallResults& out, std::string& error) const override {
-        using Sig = Signature<F>;
-        return CallWith<typename Sig::Result>(args, 0, out, error, static_cast<typename Sig::Args*>(nullptr),
-                                              [&](auto&&... a) -> decltype(auto) {
-                                                  return CallAccessor<T>(m_function, self,
-                                                                         std::forward<decltype(a)>(a)...);
-                                              });
+        using Shape = CallShape<T, F, WithSelf>;
+        return CallWith<typename Shape::Result>(args, 0, out, error, static_cast<typename Shape::Args*>(nullptr),
+                                                [&](auto&&... a) -> decltype(auto) {
+                                                    return CallOn<T, WithSelf>(m_function, self,
+                                                                               std::forward<decltype(a)>(a)...);
+                                                });
     }
 
 private:

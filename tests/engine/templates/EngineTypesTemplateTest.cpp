@@ -141,6 +141,17 @@ TEST_F(EngineTypesTemplateTest, EngineClassesAreRegisteredWithTheirChains) {
     auto& camera = object.AddComponent<Camera>();
     camera.isMainCamera = true;
     EXPECT_EQ(TypeRegistry::Find("Camera")->FindField("main")->Get(nullptr).AsObject(), &camera);
+
+    // Transform.Translate without its optional space: an overload that
+    // adapts the C++ default argument.
+    const TypeInfo& transform = *TypeRegistry::Find("Transform");
+    void* self = transform.Cast(object.GetTransform());
+    ASSERT_TRUE(transform.FindMethod("Translate")->Call(self, std::vector<Value>{Value(Vector3(1, 2, 0))}, made, error))
+        << error;
+    ASSERT_TRUE(transform.FindMethod("Translate")->Call(
+        self, std::vector<Value>{Value(Vector3(1, 0, 0)), Value("World")}, made, error))
+        << error;
+    EXPECT_EQ(object.GetTransform().Position(), Vector3(2, 2, 0));
 }
 
 }  // namespace

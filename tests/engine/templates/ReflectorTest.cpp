@@ -100,6 +100,11 @@ public:
             .Field("onChanged", &Reflected::onChanged, Access::All)
             .Property("typeName", &Component::TypeName, Access::All)
             .Property("secret", &Reflected::SetSecret, Access::All)
+            // Adapters: functions that take the object first.
+            .Property(
+                "doubled", [](const Reflected& self) { return self.count * 2; },
+                [](Reflected& self, int v) { self.count = v / 2; }, Access::Script)
+            .Method("Scaled", [](const Reflected& self, int factor) { return self.count * factor; })
             .Method("Add", Overload<int(int, int) const>(&Reflected::Add))
             .Method("Add", Overload<std::string(const std::string&, const std::string&) const>(&Reflected::Add))
             .Method("Where", &Reflected::Where)
@@ -231,6 +236,7 @@ TEST_F(ReflectorTest, FieldTableDescribesEachField) {
         // Read-only: only the read access survives; write-only: no read.
         {"typeName", TypeKind::Text, "text", Access::ScriptRead},
         {"secret", TypeKind::Text, "text", Access::Template | Access::ScriptWrite},
+        {"doubled", TypeKind::Int32, "int32", Access::Script},
         {"instances", TypeKind::Int32, "int32", Access::Script},
     };
     ASSERT_EQ(info->Fields().size(), expected.size());
@@ -464,6 +470,16 @@ TEST_F(ReflectorTest, EnumeratesAndCallsAsABindingWould) {
     EXPECT_EQ(component.count, 17);
     EXPECT_EQ(field.results, (std::vector<Value>{Value(0)}));
     EXPECT_EQ(field.valueReads, 0);
+
+    // Adapters are called with the object first, like members.
+    FakeStack adapted;
+    adapted.slots = {Value(3)};
+    ASSERT_TRUE(info.FindMethod("Scaled")->Invoke(self, adapted, adapted, error)) << error;
+    EXPECT_EQ(adapted.results, (std::vector<Value>{Value(51)}));
+    EXPECT_EQ(info.FindMethod("Scaled")->overloads[0].Signature(), "(int32) -> int32");
+    ASSERT_TRUE(info.FindField("doubled")->Set(self, Value(40), error)) << error;
+    EXPECT_EQ(component.count, 20);
+    EXPECT_EQ(info.FindField("doubled")->Get(self), Value(40));
 }
 
 TEST_F(ReflectorTest, OverloadChoiceAndRefusedCalls) {
