@@ -21,6 +21,9 @@ namespace {
 struct Registry {
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName;
     std::map<std::type_index, const TypeInfo*> byType;
+    // Dynamic classes that are not registered themselves, by their nearest
+    // registered class; emptied whenever a type is added.
+    std::map<std::type_index, const TypeInfo*> nearest;
 };
 
 Registry& GetRegistry() {
@@ -184,6 +187,7 @@ const TypeInfo& TypeRegistry::Add(std::unique_ptr<TypeInfo> info) {
     const TypeInfo& added = *info;
     registry.byType.emplace(added.Type(), &added);  // the first name of a type stays its name
     registry.byName.emplace(added.Name(), std::move(info));
+    registry.nearest.clear();
     return added;
 }
 
@@ -204,6 +208,20 @@ const TypeInfo* TypeRegistry::Find(std::type_index type) {
     auto& registry = CoreRegistry();
     const auto it = registry.byType.find(type);
     return it == registry.byType.end() ? nullptr : it->second;
+}
+
+const TypeInfo* TypeRegistry::Of(const Object& object) {
+    auto& registry = CoreRegistry();
+    const std::type_index type = typeid(object);
+    if (const auto it = registry.byType.find(type); it != registry.byType.end()) return it->second;
+    if (const auto it = registry.nearest.find(type); it != registry.nearest.end()) return it->second;
+    const TypeInfo* best = nullptr;
+    for (const auto& [name, info] : registry.byName) {
+        if (!info->IsObject() || !info->Cast(const_cast<Object&>(object))) continue;
+        if (!best || info->IsA(*best)) best = info.get();
+    }
+    registry.nearest.emplace(type, best);
+    return best;
 }
 
 std::vector<const TypeInfo*> TypeRegistry::All() {

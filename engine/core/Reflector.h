@@ -11,7 +11,7 @@
 //             .Method("Render", &Camera::Render)
 //             .Method("Draw", engine::Overload<void(int)>(&Camera::Draw))     // one overload...
 //             .Method("Draw", engine::Overload<void(int, int)>(&Camera::Draw))  // ...and another
-//             .Method("Translate", [](Camera& c, Vector3 d) { c.Move(d, 1); })  // an adapter
+//             .Method("ScreenToWorld", [](const Camera& c, Vector2 p) { return c.ScreenToWorldPoint({p.x, p.y, 0}); })
 //             .StaticMethod("Main", &Camera::Main)
 //             .Enum<CameraClearFlags>("ClearFlags", {{"Skybox", CameraClearFlags::Skybox}, ...});
 //     }
@@ -343,6 +343,10 @@ public:
         return Find(typeid(T));
     }
     static std::vector<const TypeInfo*> All();
+    // The registered type of an object: its own class's, else the most
+    // derived registered class it is (an unregistered subclass of Camera
+    // is a Camera to a script).
+    static const TypeInfo* Of(const Object& object);
 
 private:
     // The entry already under `name` (logging an error when it is another

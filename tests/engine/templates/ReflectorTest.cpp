@@ -127,6 +127,9 @@ public:
 // Declares nothing itself: its base is the class whose Reflect it inherits.
 class MoreDerived : public DerivedReflected {};
 
+// Never registered.
+class Unlisted : public DerivedReflected {};
+
 class Unrelated : public Behaviour {};
 
 class ReflectorTest : public ::testing::Test {
@@ -391,6 +394,13 @@ TEST_F(ReflectorTest, BaseChainAndSubtypes) {
     // The static pointer walk agrees with the dynamic cast.
     EXPECT_EQ(more.ToBase(more.Cast(component), reflected), reflected.Cast(component));
     EXPECT_EQ(more.ToBase(more.Cast(component), unrelated), nullptr);
+
+    // An object of a class nobody registered is known by its nearest registered class.
+    SceneObject& holder = CreateSceneObject("Unlisted");
+    auto& unlisted = holder.AddComponent<Unlisted>();
+    EXPECT_EQ(TypeRegistry::Of(unlisted), &derived);
+    EXPECT_EQ(TypeRegistry::Of(typed), &more);
+    EXPECT_EQ(TypeRegistry::Of(holder), TypeRegistry::Find<SceneObject>());
 
     // An object of another class is refused.
     SceneObject& stranger = CreateSceneObject("Stranger");
