@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "engine/log/Log.h"
-#include "engine/log/StackTrace.h"
+#include "engine/log/ModuleLog.h"
 
 namespace engine {
 
@@ -88,7 +88,7 @@ std::string DescribeException(std::exception_ptr exception) {
 const TypeInfo* FindType(std::type_index type) { return TypeRegistry::Find(type); }
 
 void ReportCallbackResult(const std::string& error) {
-    Log::Error("[Reflector] a dynamic listener returned a value that does not fit: " + error);
+    ModuleLog::Error("a dynamic listener returned a value that does not fit: " + error);
 }
 
 bool FitsFloat(double value) {
@@ -145,7 +145,7 @@ Value RecordToValue(std::type_index type, const void* self) {
 void TypeBuilder::AddField(TypeInfo& info, FieldInfo field) {
     for (const FieldInfo& existing : info.m_fields) {
         if (existing.name == field.name) {
-            Log::Error("[Reflector] " + info.Name() + ": \"" + field.name +
+            ModuleLog::Error(info.Name() + ": \"" + field.name +
                        "\" is declared twice; the second declaration is ignored");
             return;
         }
@@ -158,7 +158,7 @@ MethodInfo& TypeBuilder::MethodNamed(TypeInfo& info, std::string name, bool isSt
     for (MethodInfo& method : methods) {
         if (method.name == name) {
             if (method.isStatic != isStatic) {
-                Log::Error("[Reflector] " + info.Name() + ": \"" + name + "\" mixes static and member overloads");
+                ModuleLog::Error(info.Name() + ": \"" + name + "\" mixes static and member overloads");
             }
             return method;
         }
@@ -177,7 +177,7 @@ const TypeInfo* TypeRegistry::Existing(const std::string& name, std::type_index 
     const auto it = registry.byName.find(name);
     if (it == registry.byName.end()) return nullptr;
     if (it->second->Type() != type) {
-        Log::Error("[TypeRegistry] \"" + name + "\" is already registered for another type");
+        ModuleLog::Error("type name \"" + name + "\" is already registered for another type");
     }
     return it->second.get();
 }

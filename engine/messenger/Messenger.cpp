@@ -1,6 +1,7 @@
 #include "engine/messenger/Messenger.h"
 
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/log/ProcessState.h"
 
 namespace engine {
@@ -58,7 +59,7 @@ void Messenger::Broadcast(std::string_view eventName, ValueArgs args) {
 void Messenger::Mismatch(const std::string& eventName, std::size_t expected, ValueArgs args, const std::string& error) {
     std::string given;
     for (const Value& value : args) given += std::string(given.empty() ? "" : ", ") + value.KindName();
-    Log::Error("[Messenger] a listener of \"" + eventName + "\" takes " + std::to_string(expected) + " argument" +
+    ModuleLog::Error("a listener of \"" + eventName + "\" takes " + std::to_string(expected) + " argument" +
                (expected == 1 ? "" : "s") + ", the broadcast gave (" + given + ")" +
                (error.empty() ? std::string() : ": " + error) + "; not called");
 }

@@ -12,6 +12,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
 #include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/TemplateValues.h"
 
@@ -395,7 +396,7 @@ void ApplyFields(const Node& node, const std::vector<Target>& targets, const std
                 set = planned.type->SetField(*component, *field.field, field.value, error);
             }
             // Checked at parse time; reaching this is a bug worth seeing.
-            if (!set) Log::Error("[ObjectTemplate] " + node.path + ": field " + field.field->name + ": " + error);
+            if (!set) ModuleLog::Error("template " + node.path + ": field " + field.field->name + ": " + error);
         }
     }
     for (const Node& child : node.children) ApplyFields(child, targets, created);
@@ -491,7 +492,7 @@ SceneObject* ObjectTemplate::Instantiate(std::string_view jsonText, SceneObject*
     std::string reason;
     const auto parsed = Parse(jsonText, reason, assets);
     if (!parsed) {
-        Log::Error("[ObjectTemplate] " + reason);
+        ModuleLog::Error("template: " + reason);
         if (error) *error = reason;
         return nullptr;
     }
