@@ -11,6 +11,7 @@
 #include "engine/loop/Time.h"
 #include "engine/platform/Application.h"
 #include "engine/prefs/Prefs.h"
+#include "engine/render/RenderReflection.h"
 #include "engine/render/TextureResources.h"
 
 namespace app {
@@ -25,6 +26,8 @@ int Run(const RunOptions& options) {
     engine::UnhandledException::InstallTerminateHandler();
 
     engine::RegisterTextureResources();
+    // Templates (and scripts) build cameras, sprites and renderers by name.
+    engine::RegisterRenderTypes();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
 
