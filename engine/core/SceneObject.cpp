@@ -70,6 +70,7 @@ void SceneObject::ReplaceTransform(std::unique_ptr<Component> component) {
     static_cast<Component*>(old)->MarkDestroyed();
     m_transform = replacement;
     m_components[0] = std::move(component);  // deletes the old Transform
+    Transform::NoteChange();
     Ref<Component> self(*replacement);
     detail::InvokeGuarded(*replacement, "OnAttached", [replacement] { replacement->OnAttached(); });
     if (!self) return;
@@ -169,6 +170,7 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
         m_scene->m_roots.push_back(std::move(owned));
     }
 
+    Transform::NoteChange();  // the world matrix now comes from another parent
     if (worldPositionStays) {
         t.SetPosition(worldPosition);
         t.SetRotation(worldRotation);

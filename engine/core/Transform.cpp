@@ -24,6 +24,7 @@ Vector3 Transform::Position() const {
 void Transform::SetPosition(Vector3 p) {
     const Transform* parent = Parent();
     m_localPosition = parent ? parent->InverseTransformPoint(p) : p;
+    NoteChange();
 }
 
 Quaternion Transform::Rotation() const {
@@ -34,6 +35,7 @@ Quaternion Transform::Rotation() const {
 void Transform::SetRotation(Quaternion q) {
     const Transform* parent = Parent();
     m_localRotation = parent ? Quaternion::Inverse(parent->Rotation()) * q : q;
+    NoteChange();
 }
 
 Vector3 Transform::LossyScale() const {
@@ -47,7 +49,7 @@ void Transform::Translate(Vector3 delta, Space relativeTo) {
 
 void Transform::Rotate(Vector3 eulerDegrees, Space relativeTo) {
     const Quaternion q = Quaternion::Euler(eulerDegrees);
-    if (relativeTo == Space::Self) m_localRotation = m_localRotation * q;
+    if (relativeTo == Space::Self) SetLocalRotation(m_localRotation * q);
     else SetRotation(q * Rotation());
 }
 

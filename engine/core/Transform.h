@@ -4,6 +4,7 @@
 // calls are views of it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "engine/core/Component.h"
@@ -20,13 +21,22 @@ public:
     Transform();
 
     Vector3 LocalPosition() const { return m_localPosition; }
-    void SetLocalPosition(Vector3 p) { m_localPosition = p; }
+    void SetLocalPosition(Vector3 p) {
+        m_localPosition = p;
+        NoteChange();
+    }
     Quaternion LocalRotation() const { return m_localRotation; }
-    void SetLocalRotation(Quaternion q) { m_localRotation = q; }
+    void SetLocalRotation(Quaternion q) {
+        m_localRotation = q;
+        NoteChange();
+    }
     Vector3 LocalScale() const { return m_localScale; }
-    void SetLocalScale(Vector3 s) { m_localScale = s; }
+    void SetLocalScale(Vector3 s) {
+        m_localScale = s;
+        NoteChange();
+    }
     Vector3 LocalEulerAngles() const { return m_localRotation.EulerAngles(); }
-    void SetLocalEulerAngles(Vector3 degrees) { m_localRotation = Quaternion::Euler(degrees); }
+    void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
 
     Vector3 Position() const;
     void SetPosition(Vector3 p);
@@ -73,7 +83,13 @@ public:
     Transform& Root() const;
     bool IsChildOf(const Transform& ancestor) const;
 
+    // Grows whenever any transform changes or any object changes parent, so
+    // caches of world-space data (physics) can tell cheaply that nothing moved.
+    static std::uint64_t ChangeStamp() { return s_changeStamp; }
+    static void NoteChange() { ++s_changeStamp; }
+
 private:
+    static inline std::uint64_t s_changeStamp = 0;
     Vector3 m_localPosition{0, 0, 0};
     Quaternion m_localRotation{};
     Vector3 m_localScale{1, 1, 1};

@@ -20,6 +20,7 @@ bool Mesh::SetTriangles(std::vector<int> triangles) {
         }
     m_triangles = std::move(triangles);
     RecalculateBounds();
+    Changed();
     return true;
 }
 
@@ -30,6 +31,7 @@ void Mesh::Clear() {
     m_normals.clear();
     m_triangles.clear();
     m_bounds = Bounds();
+    Changed();
 }
 
 void Mesh::OnObjectDestroyed() {
@@ -39,6 +41,7 @@ void Mesh::OnObjectDestroyed() {
     std::vector<Vector3>().swap(m_normals);
     std::vector<int>().swap(m_triangles);
     m_bounds = Bounds();
+    Changed();
 }
 
 void Mesh::RecalculateBounds() {
@@ -64,6 +67,7 @@ void Mesh::RecalculateNormals() {
         m_normals[c] += n;
     }
     for (Vector3& n : m_normals) n = n.Normalized();
+    Changed();
 }
 
 }  // namespace engine

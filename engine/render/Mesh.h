@@ -2,6 +2,7 @@
 // Triangle mesh: positions, texture coordinates, colours, normals and an
 // index list (one sub-mesh). An asset; destroying it frees its arrays.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -24,10 +25,22 @@ public:
     const std::vector<int>& Triangles() const { return m_triangles; }
     int VertexCount() const { return static_cast<int>(m_vertices.size()); }
 
-    void SetVertices(std::vector<Vector3> v) { m_vertices = std::move(v); }
-    void SetUV(std::vector<Vector2> uv) { m_uv = std::move(uv); }
-    void SetColors(std::vector<Color> c) { m_colors = std::move(c); }
-    void SetNormals(std::vector<Vector3> n) { m_normals = std::move(n); }
+    void SetVertices(std::vector<Vector3> v) {
+        m_vertices = std::move(v);
+        Changed();
+    }
+    void SetUV(std::vector<Vector2> uv) {
+        m_uv = std::move(uv);
+        Changed();
+    }
+    void SetColors(std::vector<Color> c) {
+        m_colors = std::move(c);
+        Changed();
+    }
+    void SetNormals(std::vector<Vector3> n) {
+        m_normals = std::move(n);
+        Changed();
+    }
     // Indices outside the vertex list are refused with a logged error.
     bool SetTriangles(std::vector<int> triangles);
 
@@ -37,10 +50,23 @@ public:
     void RecalculateNormals();
     const Bounds& GetBounds() const { return m_bounds; }
 
+    // Changes whenever any of the arrays is replaced or cleared, so data
+    // derived from the mesh (a collider's triangle tree) knows when to
+    // rebuild. Distinct meshes never share a value.
+    std::uint64_t Version() const { return m_version; }
+    // The newest version handed out to any mesh: unchanged means no mesh
+    // has changed since it was last read.
+    static std::uint64_t LatestVersion() { return s_versions.load(std::memory_order_relaxed); }
+
 protected:
     void OnObjectDestroyed() override;
 
 private:
+    void Changed() { m_version = ++s_versions; }
+
+    // Atomic: meshes may be made on loader threads.
+    static inline std::atomic<std::uint64_t> s_versions{0};
+    std::uint64_t m_version = ++s_versions;
     std::vector<Vector3> m_vertices;
     std::vector<Vector2> m_uv;
     std::vector<Color> m_colors;

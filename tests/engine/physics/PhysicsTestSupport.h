@@ -1,0 +1,41 @@
+#pragma once
+// Shared helpers of the physics tests: query settings put back after each
+// test, and a small deterministic random source.
+
+#include <cstdint>
+
+#include "engine/physics/Physics.h"
+#include "engine/physics/Physics2D.h"
+
+namespace engine::test {
+
+// Restores the global query settings a test may change.
+struct QuerySettingsGuard {
+    bool hitTriggers2D = Physics2D::queriesHitTriggers;
+    bool startInColliders = Physics2D::queriesStartInColliders;
+    bool hitTriggers3D = Physics::queriesHitTriggers;
+    bool hitBackfaces = Physics::queriesHitBackfaces;
+    ~QuerySettingsGuard() {
+        Physics2D::queriesHitTriggers = hitTriggers2D;
+        Physics2D::queriesStartInColliders = startInColliders;
+        Physics::queriesHitTriggers = hitTriggers3D;
+        Physics::queriesHitBackfaces = hitBackfaces;
+    }
+};
+
+// Same numbers on every compiler and library.
+class Lcg {
+public:
+    explicit Lcg(std::uint32_t seed) : m_state(seed) {}
+    float Uniform(float lo, float hi) {
+        m_state = m_state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(m_state >> 8) / static_cast<float>(1u << 24);
+    }
+    int Below(int n) { return static_cast<int>(Uniform(0.0f, static_cast<float>(n))) % n; }
+    bool Chance(float p) { return Uniform(0.0f, 1.0f) < p; }
+
+private:
+    std::uint32_t m_state;
+};
+
+}  // namespace engine::test
