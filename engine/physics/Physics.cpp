@@ -34,12 +34,11 @@ std::vector<Found> Cast(Index3D& index, const Ray& ray, float maxDistance, int l
         std::isnan(maxDistance) || maxDistance < 0.0f)
         return found;
     index.Sync(Transform::ChangeStamp(), Mesh::LatestVersion());
-    const Ray unit(o, d);
     index.Tree().QueryRay(o, d, maxDistance, [&](int item, float& tMax) {
         Collider& c = index.TreeItem(item);
         if (!Passes(c, layerMask)) return;
         Found f{{}, Index3D::OrderOf(c)};
-        if (!c.Raycast(unit, f.hit, tMax)) return;
+        if (!c.Raycast(ray, f.hit, tMax)) return;
         if (all) {
             found.push_back(f);
         } else if (found.empty() || Before(f, found[0])) {
