@@ -146,6 +146,75 @@ TEST(Physics2DShapes, ParentTransformsApply) {
     EXPECT_EQ(Physics2D::OverlapPoint({1.4f, 0.2f}), &box);
 }
 
+TEST(Physics2DShapes, EveryKindOfTransformChangeIsSeenByTheNextQuery) {
+    struct Case {
+        const char* name;
+        // The unit box starts at the origin, child of a parent at the origin.
+        std::function<void(World& world, SceneObject& object, SceneObject& parent)> change;
+        Vector2 nowInside;
+        bool stillCoversOrigin;
+    };
+    auto stretch = [](SceneObject& o) { o.GetTransform().SetLocalScale({20, 1, 1}); };
+    const std::vector<Case> cases = {
+        {"SetLocalPosition", [](World&, SceneObject& o, SceneObject&) { o.GetTransform().SetLocalPosition({5, 0, 0}); },
+         {5, 0}, false},
+        {"SetPosition", [](World&, SceneObject& o, SceneObject&) { o.GetTransform().SetPosition({0, 5, 0}); }, {0, 5},
+         false},
+        {"Translate", [](World&, SceneObject& o, SceneObject&) { o.GetTransform().Translate({-5, 0, 0}); }, {-5, 0},
+         false},
+        {"SetLocalScale", [&](World&, SceneObject& o, SceneObject&) { stretch(o); }, {9, 0}, true},
+        {"SetLocalRotation",
+         [&](World&, SceneObject& o, SceneObject&) {
+             stretch(o);
+             Physics2D::OverlapPoint({0, 0});  // seen once, then only the turn changes
+             o.GetTransform().SetLocalRotation(Quaternion::Euler({0, 0, 90}));
+         },
+         {0, 9}, true},
+        {"SetLocalEulerAngles",
+         [&](World&, SceneObject& o, SceneObject&) {
+             stretch(o);
+             Physics2D::OverlapPoint({0, 0});
+             o.GetTransform().SetLocalEulerAngles({0, 0, 90});
+         },
+         {0, -9}, true},
+        {"SetRotation",
+         [&](World&, SceneObject& o, SceneObject&) {
+             stretch(o);
+             Physics2D::OverlapPoint({0, 0});
+             o.GetTransform().SetRotation(Quaternion::Euler({0, 0, 90}));
+         },
+         {0, 9}, true},
+        {"Rotate",
+         [&](World&, SceneObject& o, SceneObject&) {
+             stretch(o);
+             Physics2D::OverlapPoint({0, 0});
+             o.GetTransform().Rotate({0, 0, 90});
+         },
+         {0, 9}, true},
+        {"parent moved",
+         [](World&, SceneObject&, SceneObject& p) { p.GetTransform().SetLocalPosition({0, -5, 0}); }, {0, -5}, false},
+        {"re-parented keeping its local values",
+         [](World& w, SceneObject& o, SceneObject&) {
+             auto& elsewhere = w.Spawn("Elsewhere");
+             elsewhere.GetTransform().SetPosition({7, 7, 0});
+             Physics2D::OverlapPoint({0, 0});  // seen once, then only the parent changes
+             o.SetParent(&elsewhere, false);
+         },
+         {7, 7}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        auto& parent = world.Spawn("Parent");
+        auto& object = world.Spawn("Box", parent);
+        auto& box = object.AddComponent<BoxCollider2D>();
+        ASSERT_EQ(Physics2D::OverlapPoint({0, 0}), &box);
+        c.change(world, object, parent);
+        EXPECT_EQ(Physics2D::OverlapPoint(c.nowInside), &box);
+        EXPECT_EQ(Physics2D::OverlapPoint({0, 0}) == &box, c.stillCoversOrigin);
+    }
+}
+
 struct RayCase {
     const char* name;
     std::function<Collider2D&(World&)> make;
