@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/core/Reflector.h"
+
 namespace engine {
 
 void BoxCollider::SetCenter(Vector3 center) {
@@ -13,6 +15,12 @@ void BoxCollider::SetCenter(Vector3 center) {
 void BoxCollider::SetSize(Vector3 size) {
     m_size = size;
     ShapeChanged();
+}
+
+void BoxCollider::Reflect(Reflector<BoxCollider>& r) {
+    r.Inherit<Collider>();
+    r.Property("center", &BoxCollider::Center, &BoxCollider::SetCenter, Access::All);
+    r.Property("size", &BoxCollider::Size, &BoxCollider::SetSize, Access::All);
 }
 
 Aabb BoxCollider::LocalBounds() const {

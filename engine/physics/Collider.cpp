@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/Reflector.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/RaycastHit.h"
@@ -83,5 +84,7 @@ bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const
     hit.textureCoord = local.uv;
     return true;
 }
+
+void Collider::Reflect(Reflector<Collider>& r) { r.Field("isTrigger", &Collider::isTrigger, Access::All); }
 
 }  // namespace engine

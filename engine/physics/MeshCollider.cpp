@@ -2,16 +2,19 @@
 
 #include <cmath>
 
-#include "engine/render/MeshFilter.h"
+#include "engine/core/Reflector.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/MeshFilter.h"
 
 namespace engine {
 
-void MeshCollider::OnAttached() {
+void MeshCollider::AdoptFilterMesh() {
     if (m_mesh) return;
     if (auto* filter = GetComponent<MeshFilter>())
-        if (Mesh* mesh = filter->SharedMesh()) m_mesh = mesh->Shared<Mesh>();
+        if (Mesh* mesh = filter->SharedMesh()) SetSharedMesh(mesh->Shared<Mesh>());
 }
+
+void MeshCollider::Reflect(Reflector<MeshCollider>& r) { r.Inherit<Collider>(); }
 
 void MeshCollider::SetSharedMesh(std::shared_ptr<Mesh> mesh) {
     m_mesh = std::move(mesh);

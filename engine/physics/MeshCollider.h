@@ -4,7 +4,7 @@
 // recalculated normals face) unless Physics::queriesHitBackfaces is set, and
 // report the triangle, barycentric weights and interpolated uv. A tree over
 // the triangles is built on the first cast and again whenever the mesh
-// changes. Added to an object with a MeshFilter, it starts with that mesh.
+// changes. On an object with a MeshFilter it starts with the filter's mesh.
 
 #include <cstdint>
 #include <memory>
@@ -21,13 +21,21 @@ public:
     Mesh* SharedMesh() const { return m_mesh && m_mesh->IsAlive() ? m_mesh.get() : nullptr; }
     void SetSharedMesh(std::shared_ptr<Mesh> mesh);
 
+    // The mesh is not a template field (see AdoptFilterMesh).
+    static void Reflect(Reflector<MeshCollider>& r);
+
 protected:
-    void OnAttached() override;
+    void OnAttached() override { AdoptFilterMesh(); }
+    void Awake() override { AdoptFilterMesh(); }
     bool RaycastLocal(Vector3 o, Vector3 d, float tMax, LocalHit& hit) const override;
     Aabb LocalBounds() const override;
     std::uint64_t GeometryVersion() const override { return m_mesh ? m_mesh->Version() : 0; }
 
 private:
+    // Without a mesh of its own, the collider takes its MeshFilter's: when
+    // added, and again when woken (on an object added inactive, the filter
+    // may have got its mesh in between).
+    void AdoptFilterMesh();
     void EnsureTree() const;
 
     std::shared_ptr<Mesh> m_mesh;
