@@ -198,7 +198,8 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                times[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -223,7 +224,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double indexed = TimeOf(reporter.times, "BM_Indexed"), scan = TimeOf(reporter.times, "BM_Scan");
-    const double moving = TimeOf(reporter.times, "BM_IndexedMoving"), scanMoving = TimeOf(reporter.times, "BM_ScanMoving");
+    const double moving = TimeOf(reporter.times, "BM_IndexedMoving");
+    const double scanMoving = TimeOf(reporter.times, "BM_ScanMoving");
     if (indexed > 0 && scan > 0) std::printf("ratio physics_index_vs_scan %.3f\n", scan / indexed);
     if (moving > 0 && scanMoving > 0) std::printf("ratio physics_index_moving_vs_scan %.3f\n", scanMoving / moving);
     TheScene().world.reset();

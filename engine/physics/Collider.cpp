@@ -70,7 +70,8 @@ bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const
     // under non-uniform scale.
     const Matrix4x4& inv = m_inverseMatrix;
     const Vector3 n = local.normal;
-    Vector3 normal(inv(0, 0) * n.x + inv(1, 0) * n.y + inv(2, 0) * n.z, inv(0, 1) * n.x + inv(1, 1) * n.y + inv(2, 1) * n.z,
+    Vector3 normal(inv(0, 0) * n.x + inv(1, 0) * n.y + inv(2, 0) * n.z,
+                   inv(0, 1) * n.x + inv(1, 1) * n.y + inv(2, 1) * n.z,
                    inv(0, 2) * n.x + inv(1, 2) * n.y + inv(2, 2) * n.z);
     normal = normal.Normalized();
     if (Vector3::Dot(normal, d) > 0.0f) normal = -normal;

@@ -2,7 +2,7 @@
 // Base of the 3D colliders. The shape is defined in the object's local space
 // and moved by its Transform; Physics ray casts see it while it is enabled
 // and its object is active, filtered by the object's layer and `isTrigger`.
-// Contact and trigger callbacks are not produced yet (see Collider2D).
+// Contacts and triggers are not simulated yet (see Collider2D).
 
 #include <cstddef>
 #include <cstdint>

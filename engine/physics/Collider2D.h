@@ -5,9 +5,10 @@
 // (its depth). Queries see it while it is enabled and its object is active,
 // filtered by the object's layer and by `isTrigger`.
 //
-// Contact and trigger callbacks are not produced yet. They belong to a
+// Contacts and triggers are not simulated yet: nothing raises the
+// OnCollision*2D / OnTrigger*2D callbacks of Component. They belong to a
 // fixed-step pass over the same index (candidate pairs from overlapping
-// bounds, then Shape2D::Overlaps), reported through the component callbacks.
+// bounds, then Shape2D::Overlaps).
 
 #include <cstddef>
 #include <cstdint>

@@ -98,11 +98,10 @@ bool MeshCollider::RaycastLocal(Vector3 o, Vector3 d, float tMax, LocalHit& hit)
     hit.barycentric = Vector3(1.0f - bestU - bestV, bestU, bestV);
     const auto& uv = mesh->UV();
     const std::size_t i = static_cast<std::size_t>(bestTriangle) * 3;
-    const int a = tri[i], b = tri[i + 1], c = tri[i + 2];
-    if (uv.size() >= v.size()) {
-        hit.uv = uv[static_cast<std::size_t>(a)] * hit.barycentric.x + uv[static_cast<std::size_t>(b)] * hit.barycentric.y +
-                 uv[static_cast<std::size_t>(c)] * hit.barycentric.z;
-    }
+    const auto a = static_cast<std::size_t>(tri[i]), b = static_cast<std::size_t>(tri[i + 1]),
+               c = static_cast<std::size_t>(tri[i + 2]);
+    if (uv.size() >= v.size())
+        hit.uv = uv[a] * hit.barycentric.x + uv[b] * hit.barycentric.y + uv[c] * hit.barycentric.z;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Transform.h"
+#include "engine/log/ProcessState.h"
 #include "engine/physics/LayerMask.h"
 #include "engine/render/Mesh.h"
 
@@ -49,6 +50,13 @@ std::vector<Found> Cast(Index3D& index, const Ray& ray, float maxDistance, int l
     std::sort(found.begin(), found.end(), Before);
     return found;
 }
+
+// Tests start from the default settings (engine/log/ProcessState.h); the
+// colliders leave the index with their objects.
+[[maybe_unused]] const bool kResetRegistered = ProcessState::Register(ResetStage::Services, [] {
+    Physics::queriesHitTriggers = true;
+    Physics::queriesHitBackfaces = false;
+});
 
 }  // namespace
 

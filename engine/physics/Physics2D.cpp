@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/Transform.h"
+#include "engine/log/ProcessState.h"
 #include "engine/physics/LayerMask.h"
 
 namespace engine {
@@ -104,7 +105,8 @@ std::vector<Found> CastRay(Index2D& index, Vector2 origin, Vector2 direction, fl
     if (d == Vector2::Zero() || distance == 0.0f) {
         // Point query; starting inside is the only way to be hit.
         if (!Physics2D::queriesStartInColliders) return found;
-        for (Collider2D* c : CollectArea(index, origin, origin, f, [&](Collider2D& c) { return c.OverlapPoint(origin); })) {
+        const auto under = CollectArea(index, origin, origin, f, [&](Collider2D& c) { return c.OverlapPoint(origin); });
+        for (Collider2D* c : under) {
             found.push_back(Make(*c, 0.0f, origin, Vector2::Zero()));
             if (!all) break;
         }
@@ -164,6 +166,13 @@ std::vector<Collider2D*> OverlapArea(Index2D& index, const Shape2D& area, const 
 
 Collider2D* First(const std::vector<Collider2D*>& list) { return list.empty() ? nullptr : list.front(); }
 
+// Tests start from the default settings (engine/log/ProcessState.h); the
+// colliders leave the index with their objects.
+[[maybe_unused]] const bool kResetRegistered = ProcessState::Register(ResetStage::Services, [] {
+    Physics2D::queriesHitTriggers = true;
+    Physics2D::queriesStartInColliders = true;
+});
+
 }  // namespace
 
 ColliderIndex<Collider2D>& Physics2D::Index() {
@@ -212,7 +221,8 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
 std::vector<RaycastHit2D> Physics2D::RaycastAll(Vector2 origin, Vector2 direction, float distance, int layerMask,
                                                 float minDepth, float maxDepth) {
     std::vector<RaycastHit2D> hits;
-    for (const Found& f : CastRay(Index(), origin, direction, distance, MakeFilter(layerMask, minDepth, maxDepth), true))
+    const Filter filter = MakeFilter(layerMask, minDepth, maxDepth);
+    for (const Found& f : CastRay(Index(), origin, direction, distance, filter, true))
         hits.push_back(ToHit(f, distance));
     return hits;
 }

@@ -19,8 +19,8 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/PolygonCollider2D.h"
+#include "tests/engine/physics/Lcg.h"
 #include "tests/engine/physics/MeshBuilders.h"
-#include "tests/engine/physics/PhysicsTestSupport.h"
 #include "tests/support/World.h"
 
 namespace engine::test {
@@ -30,7 +30,8 @@ constexpr int kColliders = 300;
 constexpr float kField = 100;  // colliders spread over −50..50
 
 void RandomTransform(Lcg& rng, Transform& t) {
-    t.SetLocalPosition({rng.Uniform(-kField / 2, kField / 2), rng.Uniform(-kField / 2, kField / 2), rng.Uniform(-10, 10)});
+    const float half = kField / 2;
+    t.SetLocalPosition({rng.Uniform(-half, half), rng.Uniform(-half, half), rng.Uniform(-10, 10)});
     t.SetLocalEulerAngles({0, 0, rng.Uniform(0, 360)});
     t.SetLocalScale({rng.Uniform(0.3f, 3), rng.Uniform(0.3f, 3), 1});
 }
@@ -109,7 +110,8 @@ public:
             else if (roll < 0.42f) o.SetParent(m_parents[static_cast<std::size_t>(m_rng.Below(6))], m_rng.Chance(0.5f));
             else if (roll < 0.45f) {
                 if (auto* circle = dynamic_cast<CircleCollider2D*>(c)) circle->SetRadius(m_rng.Uniform(0.1f, 4));
-                if (auto* box = dynamic_cast<BoxCollider2D*>(c)) box->SetSize({m_rng.Uniform(0.5f, 6), m_rng.Uniform(0.5f, 6)});
+                if (auto* box = dynamic_cast<BoxCollider2D*>(c))
+                    box->SetSize({m_rng.Uniform(0.5f, 6), m_rng.Uniform(0.5f, 6)});
                 if (auto* poly = dynamic_cast<PolygonCollider2D*>(c)) poly->SetPoints(RandomPolygon(m_rng));
             }
         }
@@ -237,14 +239,14 @@ void CompareRound2D(Scene2D& scene, std::size_t& total) {
             if (t >= 0 && c->OverlapPoint(Vector2(ray.GetPoint(t)))) crossed.push_back(c);
         }
         std::vector<Collider2D*> got;
-        for (const auto& h : Physics2D::GetRayIntersectionAll(ray, Mathf::Infinity, mask)) got.push_back(h.collider.Get());
+        for (const auto& h : Physics2D::GetRayIntersectionAll(ray, Mathf::Infinity, mask))
+            got.push_back(h.collider.Get());
         EXPECT_EQ(Sorted(got), Sorted(crossed));
         total += got.size();
     }
 }
 
 TEST(PhysicsIndex, Queries2DMatchAPlainScanOnARandomScene) {
-    QuerySettingsGuard guard;
     World world;
     Scene2D scene(world);
     std::size_t found = 0;
@@ -369,7 +371,6 @@ void CompareRound3D(Scene3D& scene, std::size_t& total) {
 }
 
 TEST(PhysicsIndex, RayCasts3DMatchAPlainScanOnARandomScene) {
-    QuerySettingsGuard guard;
     World world;
     Scene3D scene(world);
     std::size_t found = 0;

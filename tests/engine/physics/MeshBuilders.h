@@ -34,8 +34,9 @@ inline std::shared_ptr<Mesh> MakeBumpyGrid(int n) {
     std::vector<Vector2> uv;
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
-            v.push_back({static_cast<float>(i), static_cast<float>(j), HeightAt(static_cast<float>(i), static_cast<float>(j))});
-            uv.push_back({static_cast<float>(i) / n, static_cast<float>(j) / n});
+            const float x = static_cast<float>(i), y = static_cast<float>(j);
+            v.push_back({x, y, HeightAt(x, y)});
+            uv.push_back({x / static_cast<float>(n), y / static_cast<float>(n)});
         }
     std::vector<int> tri;
     for (int j = 0; j < n; ++j)

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "engine/physics/BoxCollider2D.h"
+#include "engine/log/ProcessState.h"
 #include "engine/physics/CircleCollider2D.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Physics2D.h"
-#include "tests/engine/physics/PhysicsTestSupport.h"
 #include "tests/support/World.h"
 
 namespace engine::test {
@@ -69,7 +70,6 @@ TEST(Physics2DQueries, LayerMasksSelectObjectsByLayer) {
 }
 
 TEST(Physics2DQueries, TriggersFollowTheSetting) {
-    QuerySettingsGuard guard;
     World world;
     auto& solid = BoxAt(world, "Solid", {0, 0, 1});
     auto& trigger = BoxAt(world, "Trigger", {0, 0, 0});
@@ -210,6 +210,18 @@ TEST(Physics2DQueries, CameraRayMeetsEachColliderAtItsDepth) {
 
     // A ray parallel to the sprites' planes meets none of them.
     EXPECT_FALSE(Physics2D::GetRayIntersection(Ray({-10, 0, 0}, {1, 0, 0})));
+}
+
+TEST(Physics2DQueries, AProcessStateResetRestoresTheDefaultSettings) {
+    Physics2D::queriesHitTriggers = false;
+    Physics2D::queriesStartInColliders = false;
+    Physics::queriesHitTriggers = false;
+    Physics::queriesHitBackfaces = true;
+    ResetProcessState();
+    EXPECT_TRUE(Physics2D::queriesHitTriggers);
+    EXPECT_TRUE(Physics2D::queriesStartInColliders);
+    EXPECT_TRUE(Physics::queriesHitTriggers);
+    EXPECT_FALSE(Physics::queriesHitBackfaces);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "engine/physics/CircleCollider2D.h"
 #include "engine/physics/Physics2D.h"
 #include "engine/physics/PolygonCollider2D.h"
-#include "tests/engine/physics/PhysicsTestSupport.h"
 #include "tests/support/World.h"
 
 namespace engine::test {
@@ -300,7 +299,6 @@ TEST(Physics2DShapes, ZeroLengthRayIsAPointQuery) {
 }
 
 TEST(Physics2DShapes, StartingInsideCanBeTurnedOff) {
-    QuerySettingsGuard guard;
     World world;
     auto& outer = Box(world, {4, 4}, {0, 0, 0});
     auto& further = Box(world, {1, 1}, {5, 0, 0});

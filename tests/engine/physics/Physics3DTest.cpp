@@ -13,8 +13,8 @@
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/MeshFilter.h"
+#include "tests/engine/physics/Lcg.h"
 #include "tests/engine/physics/MeshBuilders.h"
-#include "tests/engine/physics/PhysicsTestSupport.h"
 #include "tests/support/World.h"
 
 namespace engine::test {
@@ -96,7 +96,6 @@ TEST(Physics3D, QuadHitsGiveTriangleBarycentricWeightsAndUv) {
 }
 
 TEST(Physics3D, BackFacesAreMissedUnlessAsked) {
-    QuerySettingsGuard guard;
     World world;
     // Turned half round about y: its front now faces +z, away from the ray.
     MeshAt(world, "Turned", MakeQuad(), {1, 0, 0}, {0, 180, 0});
@@ -136,9 +135,12 @@ std::optional<BruteHit> BruteForce(const Mesh& mesh, const Transform& transform,
             return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
         };
         auto cross = [](std::array<double, 3> a, std::array<double, 3> b) {
-            return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+            return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                         a[0] * b[1] - a[1] * b[0]};
         };
-        auto dot = [](std::array<double, 3> a, std::array<double, 3> b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+        auto dot = [](std::array<double, 3> a, std::array<double, 3> b) {
+            return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+        };
         const auto a = d3(p[0]), e1 = sub(d3(p[1]), a), e2 = sub(d3(p[2]), a);
         const auto n = cross(e1, e2);
         const auto dir = d3(ray.direction), org = d3(ray.origin);
@@ -156,8 +158,9 @@ std::optional<BruteHit> BruteForce(const Mesh& mesh, const Transform& transform,
         if (w0 < -1e-9 || w1 < -1e-9 || w2 < -1e-9) continue;
         if (best && best->t <= t) continue;
         const double len = std::sqrt(nn);
-        best = BruteHit{t, static_cast<int>(i / 3), w0, w1, w2,
-                        Vector3(static_cast<float>(n[0] / len), static_cast<float>(n[1] / len), static_cast<float>(n[2] / len))};
+        const Vector3 unit(static_cast<float>(n[0] / len), static_cast<float>(n[1] / len),
+                           static_cast<float>(n[2] / len));
+        best = BruteHit{t, static_cast<int>(i / 3), w0, w1, w2, unit};
     }
     return best;
 }
@@ -289,7 +292,6 @@ TEST(Physics3D, BoxCollidersAnswerWithTheFaceHit) {
 }
 
 TEST(Physics3D, FiltersAndOrder) {
-    QuerySettingsGuard guard;
     World world;
     // Made far side first.
     auto& back = MeshAt(world, "Back", MakeQuad(), {0, 0, 3});

@@ -35,7 +35,8 @@ TEST(PhysicsTemplates, TemplatesSetColliderFieldsBeforeTheyAreSeen) {
             "components": [ { "type": "CircleCollider2D", "fields": { "radius": 0.5 } } ] },
           { "name": "Notch",
             "components": [ { "type": "PolygonCollider2D",
-                              "fields": { "points": [[0, -10], [3, -10], [3, -7], [2, -7], [2, -9], [1, -9], [1, -7], [0, -7]] } } ] },
+                              "fields": { "points": [[0, -10], [3, -10], [3, -7], [2, -7],
+                                                     [2, -9], [1, -9], [1, -7], [0, -7]] } } ] },
           { "name": "Block", "transform": { "position": [0, 0, 20] },
             "components": [ { "type": "BoxCollider", "fields": { "size": [2, 2, 2], "center": [0, 0, 1] } } ] }
         ] })", nullptr, &error);
