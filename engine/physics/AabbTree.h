@@ -5,7 +5,8 @@
 // their triangles. Items are the positions of the boxes given to Build.
 
 #include <cmath>
-#include <cstdint>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Vector3.h"
