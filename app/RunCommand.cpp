@@ -10,6 +10,7 @@
 #include "engine/loop/Engine.h"
 #include "engine/loop/Time.h"
 #include "engine/platform/Application.h"
+#include "engine/physics/PhysicsReflection.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/RenderReflection.h"
 #include "engine/render/TextureResources.h"
@@ -28,6 +29,7 @@ int Run(const RunOptions& options) {
     engine::RegisterTextureResources();
     // Templates (and scripts) build cameras, sprites and renderers by name.
     engine::RegisterRenderTypes();
+    engine::RegisterPhysicsTypes();  // colliders come with the templates' sprites and meshes
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
 

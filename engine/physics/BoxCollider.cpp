@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/core/Reflector.h"
 
 namespace engine {
 
@@ -15,12 +14,6 @@ void BoxCollider::SetCenter(Vector3 center) {
 void BoxCollider::SetSize(Vector3 size) {
     m_size = size;
     ShapeChanged();
-}
-
-void BoxCollider::Reflect(Reflector<BoxCollider>& r) {
-    r.Inherit<Collider>();
-    r.Property("center", &BoxCollider::Center, &BoxCollider::SetCenter, Access::All);
-    r.Property("size", &BoxCollider::Size, &BoxCollider::SetSize, Access::All);
 }
 
 Aabb BoxCollider::LocalBounds() const {

@@ -14,8 +14,6 @@ public:
     Vector3 Size() const { return m_size; }
     void SetSize(Vector3 size);
 
-    static void Reflect(Reflector<BoxCollider>& r);
-
 protected:
     bool RaycastLocal(Vector3 o, Vector3 d, float tMax, LocalHit& hit) const override;
     Aabb LocalBounds() const override;

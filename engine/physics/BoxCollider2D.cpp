@@ -1,6 +1,5 @@
 #include "engine/physics/BoxCollider2D.h"
 
-#include "engine/core/Reflector.h"
 
 namespace engine {
 
@@ -18,11 +17,6 @@ Shape2D BoxCollider2D::MakeWorldShape(const Matrix4x4& m) const {
     points.reserve(4);
     for (const Vector2& p : local) points.push_back(Vector2(m.MultiplyPoint3x4(Vector3(p))));
     return Shape2D::Polygon(std::move(points));
-}
-
-void BoxCollider2D::Reflect(Reflector<BoxCollider2D>& r) {
-    r.Inherit<Collider2D>();
-    r.Property("size", &BoxCollider2D::Size, &BoxCollider2D::SetSize, Access::All);
 }
 
 }  // namespace engine

@@ -11,8 +11,6 @@ public:
     Vector2 Size() const { return m_size; }
     void SetSize(Vector2 size);
 
-    static void Reflect(Reflector<BoxCollider2D>& r);
-
 protected:
     Shape2D MakeWorldShape(const Matrix4x4& localToWorld) const override;
 

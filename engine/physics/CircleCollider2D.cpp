@@ -1,6 +1,5 @@
 #include "engine/physics/CircleCollider2D.h"
 
-#include "engine/core/Reflector.h"
 
 namespace engine {
 
@@ -12,11 +11,6 @@ void CircleCollider2D::SetRadius(float radius) {
 Shape2D CircleCollider2D::MakeWorldShape(const Matrix4x4& m) const {
     const Vector2 center(m.MultiplyPoint3x4(Vector3(Offset())));
     return Shape2D::Circle(center, m_radius * PlanarScale(m));
-}
-
-void CircleCollider2D::Reflect(Reflector<CircleCollider2D>& r) {
-    r.Inherit<Collider2D>();
-    r.Property("radius", &CircleCollider2D::Radius, &CircleCollider2D::SetRadius, Access::All);
 }
 
 }  // namespace engine

@@ -12,8 +12,6 @@ public:
     float Radius() const { return m_radius; }
     void SetRadius(float radius);
 
-    static void Reflect(Reflector<CircleCollider2D>& r);
-
 protected:
     Shape2D MakeWorldShape(const Matrix4x4& localToWorld) const override;
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/core/Reflector.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/RaycastHit.h"
@@ -85,7 +84,5 @@ bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const
     hit.textureCoord = local.uv;
     return true;
 }
-
-void Collider::Reflect(Reflector<Collider>& r) { r.Field("isTrigger", &Collider::isTrigger, Access::All); }
 
 }  // namespace engine

@@ -18,9 +18,6 @@
 namespace engine {
 
 struct RaycastHit;
-template <typename T>
-class Reflector;
-
 class Collider : public Behaviour {
 public:
     ~Collider() override;
@@ -36,8 +33,6 @@ public:
     // layer and trigger flag. Fills `hit` and returns true on a hit within
     // `maxDistance`.
     bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const;
-
-    static void Reflect(Reflector<Collider>& r);
 
 protected:
     Collider();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Reflector.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics2D.h"
 
@@ -79,11 +78,6 @@ bool Collider2D::Overlaps(const Shape2D& area) const { return WorldShape().Overl
 bool Collider2D::IntersectRay(Vector2 origin, Vector2 direction, float distance, float& hitDistance,
                               Vector2& normal) const {
     return WorldShape().Raycast(origin, direction, distance, hitDistance, normal);
-}
-
-void Collider2D::Reflect(Reflector<Collider2D>& r) {
-    r.Field("isTrigger", &Collider2D::isTrigger, Access::All);
-    r.Property("offset", &Collider2D::Offset, &Collider2D::SetOffset, Access::All);
 }
 
 }  // namespace engine

@@ -23,9 +23,6 @@
 
 namespace engine {
 
-template <typename T>
-class Reflector;
-
 class Collider2D : public Behaviour {
 public:
     ~Collider2D() override;
@@ -51,8 +48,6 @@ public:
     // First contact of the ray from `origin` along unit `direction` within
     // `distance`; see Shape2D::Raycast.
     bool IntersectRay(Vector2 origin, Vector2 direction, float distance, float& hitDistance, Vector2& normal) const;
-
-    static void Reflect(Reflector<Collider2D>& r);
 
 protected:
     Collider2D();

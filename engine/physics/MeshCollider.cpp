@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/core/Reflector.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/MeshFilter.h"
 
@@ -13,8 +12,6 @@ void MeshCollider::AdoptFilterMesh() {
     if (auto* filter = GetComponent<MeshFilter>())
         if (Mesh* mesh = filter->SharedMesh()) SetSharedMesh(mesh->Shared<Mesh>());
 }
-
-void MeshCollider::Reflect(Reflector<MeshCollider>& r) { r.Inherit<Collider>(); }
 
 void MeshCollider::SetSharedMesh(std::shared_ptr<Mesh> mesh) {
     m_mesh = std::move(mesh);

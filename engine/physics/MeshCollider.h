@@ -21,9 +21,6 @@ public:
     Mesh* SharedMesh() const { return m_mesh && m_mesh->IsAlive() ? m_mesh.get() : nullptr; }
     void SetSharedMesh(std::shared_ptr<Mesh> mesh);
 
-    // The mesh is not a template field (see AdoptFilterMesh).
-    static void Reflect(Reflector<MeshCollider>& r);
-
 protected:
     void OnAttached() override { AdoptFilterMesh(); }
     void Awake() override { AdoptFilterMesh(); }

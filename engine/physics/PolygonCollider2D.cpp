@@ -1,6 +1,5 @@
 #include "engine/physics/PolygonCollider2D.h"
 
-#include "engine/core/Reflector.h"
 
 namespace engine {
 
@@ -16,11 +15,6 @@ Shape2D PolygonCollider2D::MakeWorldShape(const Matrix4x4& m) const {
     const Vector2 o = Offset();
     for (const Vector2& p : m_points) world.push_back(Vector2(m.MultiplyPoint3x4(Vector3(p + o))));
     return Shape2D::Polygon(std::move(world));
-}
-
-void PolygonCollider2D::Reflect(Reflector<PolygonCollider2D>& r) {
-    r.Inherit<Collider2D>();
-    r.Property("points", &PolygonCollider2D::PointList, &PolygonCollider2D::SetPoints, Access::All);
 }
 
 }  // namespace engine

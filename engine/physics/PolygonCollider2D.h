@@ -14,15 +14,10 @@ public:
     const std::vector<Vector2>& Points() const { return m_points; }
     void SetPoints(std::vector<Vector2> points);
 
-    static void Reflect(Reflector<PolygonCollider2D>& r);
-
 protected:
     Shape2D MakeWorldShape(const Matrix4x4& localToWorld) const override;
 
 private:
-    // By value, for the reflected property.
-    std::vector<Vector2> PointList() const { return m_points; }
-
     std::vector<Vector2> m_points;
 };
 

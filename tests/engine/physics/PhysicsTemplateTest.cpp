@@ -10,7 +10,7 @@
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Physics2D.h"
-#include "engine/physics/PhysicsTypes.h"
+#include "engine/physics/PhysicsReflection.h"
 #include "engine/physics/PolygonCollider2D.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/scene/ObjectTemplate.h"
