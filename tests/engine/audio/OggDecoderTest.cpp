@@ -111,6 +111,28 @@ TEST(OggDecoder, RefusesBrokenStreamsWithAReason) {
     }
 }
 
+// Two inputs the fuzzer found: a setup header whose codebook claims
+// millions of entries (stb_vorbis allocates them, then leaks them when it
+// refuses the stream), and a comment header whose counts run past its
+// packet (stb_vorbis then reads entries it never made). Both are refused;
+// the sanitizer build checks that nothing leaks or is read out of bounds.
+TEST(OggDecoder, RefusesHostileHeadersWithoutLeakingOrOverrunning) {
+    const struct {
+        const char* fixture;
+        const char* reason;
+    } cases[] = {
+        {"huge-codebook.ogg", "no Vorbis stream"},
+        {"comment-overrun.ogg", "no Vorbis stream: comment header claims more than it holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        engine::AudioData data;
+        std::string error;
+        EXPECT_FALSE(engine::OggDecoder::Decode(ReadFixture(c.fixture), data, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
 TEST(OggDecoder, AClipDecodesFromOggByItsSignature) {
     engine::MemorySink log;
     const auto clip = engine::AudioClip::Decode(ReadFixture("mono-short.ogg"), "Sounds/beep");
