@@ -6,7 +6,9 @@
 #include "engine/audio/OggDecoder.h"
 #include "engine/audio/WavCodec.h"
 #include "engine/log/LogSinks.h"
+#include "engine/core/Reflector.h"
 #include "engine/loop/Time.h"
+#include "engine/scene/ObjectTemplate.h"
 #include "tests/engine/audio/AudioTestSupport.h"
 #include "tests/support/World.h"
 
@@ -348,6 +350,20 @@ TEST_F(AudioSourceTest, TheWavFileOfTheMixHoldsTheDecodedClip) {
                                     written.samples.begin() + static_cast<std::ptrdiff_t>(clip->Data().size()));
     EXPECT_EQ(played, clip->Data());
     for (std::size_t i = clip->Data().size(); i < written.samples.size(); ++i) ASSERT_EQ(written.samples[i], 0.0f);
+}
+
+TEST_F(AudioSourceTest, ObjectTemplatesSetItsFields) {
+    engine::TypeRegistry::Register<AudioSource>("AudioSource");
+    engine::SceneObject* root = engine::ObjectTemplate::Instantiate(R"({"name": "Music", "components": [
+        {"type": "AudioSource", "fields": {"volume": 0.25, "pitch": 1.5, "loop": true, "playOnAwake": false, "mute": true}}]})");
+    ASSERT_NE(root, nullptr);
+    const AudioSource* source = root->GetComponent<AudioSource>();
+    ASSERT_NE(source, nullptr);
+    EXPECT_FLOAT_EQ(source->volume, 0.25f);
+    EXPECT_FLOAT_EQ(source->pitch, 1.5f);
+    EXPECT_TRUE(source->loop);
+    EXPECT_FALSE(source->playOnAwake);
+    EXPECT_TRUE(source->mute);
 }
 
 TEST(AudioEngineEnd, PutsTheListenerBackToItsDefaults) {
