@@ -14,6 +14,7 @@
 #include "engine/audio/OggDecoder.h"
 
 #define STB_VORBIS_HEADER_ONLY
+#define STB_VORBIS_NO_STDIO
 #include <stb/stb_vorbis.h>
 
 #include "fuzz/FuzzCheck.h"

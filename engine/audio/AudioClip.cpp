@@ -2,7 +2,7 @@
 
 #include "engine/audio/OggDecoder.h"
 #include "engine/audio/WavCodec.h"
-#include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 
 namespace engine {
 
@@ -10,7 +10,7 @@ AudioClip::AudioClip(Key, std::string name, AudioData data) : Asset(std::move(na
 
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, AudioData data) {
     if (std::string problem = data.Problem(); !problem.empty()) {
-        Log::Error("AudioClip '" + name + "' cannot be created: " + problem);
+        ModuleLog::Error("AudioClip '" + name + "' cannot be created: " + problem);
         return nullptr;
     }
     return std::make_shared<AudioClip>(Key{}, std::move(name), std::move(data));
@@ -23,14 +23,19 @@ bool AudioClip::DecodeData(std::span<const std::uint8_t> bytes, AudioData& out, 
     return false;
 }
 
+std::shared_ptr<AudioClip> AudioClip::FromDecoded(std::string name, AudioData data, const std::string& error) {
+    if (!error.empty()) {
+        ModuleLog::Error("AudioClip '" + name + "' could not be decoded: " + error);
+        return nullptr;
+    }
+    return Create(std::move(name), std::move(data));
+}
+
 std::shared_ptr<AudioClip> AudioClip::Decode(std::span<const std::uint8_t> bytes, std::string name) {
     AudioData data;
     std::string error;
-    if (!DecodeData(bytes, data, error)) {
-        Log::Error("AudioClip '" + name + "' could not be decoded: " + error);
-        return nullptr;
-    }
-    return std::make_shared<AudioClip>(Key{}, std::move(name), std::move(data));
+    if (!DecodeData(bytes, data, error) && error.empty()) error = "unknown error";
+    return FromDecoded(std::move(name), std::move(data), error);
 }
 
 float AudioClip::Length() const {

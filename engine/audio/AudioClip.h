@@ -27,6 +27,9 @@ public:
     static std::shared_ptr<AudioClip> Decode(std::span<const std::uint8_t> bytes, std::string name);
     // The decoding alone, without a clip or a log line; safe on any thread.
     static bool DecodeData(std::span<const std::uint8_t> bytes, AudioData& out, std::string& error);
+    // The clip from what DecodeData gave (on the main thread): with an
+    // error, null and the same logged error as Decode.
+    static std::shared_ptr<AudioClip> FromDecoded(std::string name, AudioData data, const std::string& error);
 
     AudioClip(Key, std::string name, AudioData data);
 

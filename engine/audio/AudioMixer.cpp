@@ -10,7 +10,7 @@
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/WavCodec.h"
-#include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 #include "engine/loop/Engine.h"
 #include "engine/loop/Time.h"
 
@@ -160,7 +160,7 @@ void AudioMixer::Mix(std::size_t frames) {
         s.deviceTried = true;
         std::string error;
         if (!s.device.Open(s.settings.frequency, channels, s.settings.deviceBufferFrames, error)) {
-            Log::Info("Audio: no output device (" + error + "); sound is mixed without output");
+            ModuleLog::Info("no output device (" + error + "); sound is mixed without output");
         }
     }
     s.buffer.assign(frames * static_cast<std::size_t>(channels), 0.0f);
@@ -194,7 +194,7 @@ const std::vector<float>& AudioMixer::Captured() { return State().captured; }
 bool AudioMixer::WriteCapture(const std::string& path) {
     const MixerState& s = State();
     if (!WavCodec::WriteFloat(path, s.captured, s.settings.channels, s.settings.frequency)) {
-        Log::Error("Audio: cannot write the captured mix to " + path);
+        ModuleLog::Error("cannot write the captured mix to " + path);
         return false;
     }
     return true;

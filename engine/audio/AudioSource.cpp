@@ -5,8 +5,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioMixer.h"
-#include "engine/core/Reflector.h"
-#include "engine/log/Log.h"
+#include "engine/log/ModuleLog.h"
 
 namespace engine {
 namespace {
@@ -18,14 +17,6 @@ bool Live(const std::shared_ptr<AudioClip>& clip) { return clip && clip->IsAlive
 AudioSource::AudioSource() { SetReceivesFrameCalls(false); }
 
 AudioSource::~AudioSource() { AudioMixer::Unregister(*this); }
-
-void AudioSource::Reflect(Reflector<AudioSource>& r) {
-    r.Field("volume", &AudioSource::volume, Access::All);
-    r.Field("pitch", &AudioSource::pitch, Access::All);
-    r.Field("loop", &AudioSource::loop, Access::All);
-    r.Field("playOnAwake", &AudioSource::playOnAwake, Access::All);
-    r.Field("mute", &AudioSource::mute, Access::All);
-}
 
 void AudioSource::OnEnable() {
     AudioMixer::Register(*this);
@@ -47,7 +38,7 @@ void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
 
 void AudioSource::Play() {
     if (!IsActiveAndEnabled()) {
-        Log::Warning("AudioSource on '" + GetSceneObject().Name() + "' cannot play while it is disabled");
+        ModuleLog::Warning("AudioSource on '" + GetSceneObject().Name() + "' cannot play while it is disabled");
         return;
     }
     if (!Live(m_clip)) return;
@@ -71,7 +62,7 @@ void AudioSource::UnPause() { m_paused = false; }
 
 void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale) {
     if (!IsActiveAndEnabled()) {
-        Log::Warning("AudioSource on '" + GetSceneObject().Name() + "' cannot play while it is disabled");
+        ModuleLog::Warning("AudioSource on '" + GetSceneObject().Name() + "' cannot play while it is disabled");
         return;
     }
     if (!Live(clip)) return;

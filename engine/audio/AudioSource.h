@@ -18,8 +18,6 @@
 namespace engine {
 
 class AudioClip;
-template <typename T>
-class Reflector;
 
 class AudioSource : public Behaviour {
 public:
@@ -33,8 +31,6 @@ public:
     bool playOnAwake = true;
     // Silences the source; it goes on advancing.
     bool mute = false;
-
-    static void Reflect(Reflector<AudioSource>& r);
 
     const std::shared_ptr<AudioClip>& GetClip() const { return m_clip; }
     // A different clip stops the source and rewinds it.

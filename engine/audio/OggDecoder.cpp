@@ -7,6 +7,7 @@
 #include <vector>
 
 #define STB_VORBIS_HEADER_ONLY
+#define STB_VORBIS_NO_STDIO
 #include <stb/stb_vorbis.h>
 
 namespace engine {

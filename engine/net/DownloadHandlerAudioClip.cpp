@@ -1,7 +1,6 @@
 #include "engine/net/DownloadHandlerAudioClip.h"
 
 #include "engine/audio/AudioClip.h"
-#include "engine/log/Log.h"
 
 namespace engine {
 
@@ -11,18 +10,14 @@ DownloadHandlerAudioClip::~DownloadHandlerAudioClip() = default;
 
 void DownloadHandlerAudioClip::CompleteContent() {
     m_completed = true;
-    if (!AudioClip::DecodeData(Data(), m_data, m_error)) m_data = AudioData{};
+    if (!AudioClip::DecodeData(Data(), m_data, m_error) && m_error.empty()) m_error = "unknown error";
 }
 
 std::shared_ptr<AudioClip> DownloadHandlerAudioClip::GetAudioClip() {
     if (m_made) return m_clip && m_clip->IsAlive() ? m_clip : nullptr;
     if (!m_completed) return nullptr;
     m_made = true;
-    if (!m_error.empty()) {
-        Log::Error("AudioClip '" + m_name + "' could not be decoded: " + m_error);
-        return nullptr;
-    }
-    m_clip = AudioClip::Create(m_name, std::move(m_data));
+    m_clip = AudioClip::FromDecoded(m_name, std::move(m_data), m_error);
     return m_clip;
 }
 

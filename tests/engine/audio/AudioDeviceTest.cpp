@@ -72,7 +72,7 @@ TEST(AudioDevice, WithoutADeviceTheMixGoesOnSilentlyAfterOneNote) {
     source.Play();
     world.RunFrames(5, 0.1f);
     EXPECT_FALSE(AudioMixer::DeviceOpen());
-    EXPECT_EQ(log.CountContaining("Audio: no output device"), 1u);  // tried once, not every frame
+    EXPECT_EQ(log.CountContaining("[Audio] no output device"), 1u);  // tried once, not every frame
     EXPECT_EQ(log.Count(engine::LogKind::Error), 0u);
     EXPECT_NEAR(source.GetTime(), 0.5f, 1e-6f);
     EXPECT_EQ(AudioMixer::Captured().size(), 4000u);

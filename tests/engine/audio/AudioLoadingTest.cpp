@@ -56,7 +56,7 @@ TEST(DownloadHandlerAudioClip, DecodesADownloadedSoundOnceAndRefusesWhatIsNone) 
     EXPECT_EQ(page->GetAudioClip(), nullptr);
     EXPECT_EQ(page->GetAudioClip(), nullptr);
     EXPECT_EQ(log.Count(engine::LogKind::Error), 1u);
-    EXPECT_TRUE(log.Contains("AudioClip 'Sounds/page' could not be decoded"));
+    EXPECT_TRUE(log.Contains("[Audio] AudioClip 'Sounds/page' could not be decoded"));
 
     // An HTTP error is the request's to report; its body is never taken for a sound.
     auto missing = Download(server, "/missing.wav", "Sounds/missing", request);

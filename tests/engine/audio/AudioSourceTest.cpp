@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/audio/AudioReflection.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/OggDecoder.h"
 #include "engine/audio/WavCodec.h"
@@ -352,18 +353,35 @@ TEST_F(AudioSourceTest, TheWavFileOfTheMixHoldsTheDecodedClip) {
     for (std::size_t i = clip->Data().size(); i < written.samples.size(); ++i) ASSERT_EQ(written.samples[i], 0.0f);
 }
 
-TEST_F(AudioSourceTest, ObjectTemplatesSetItsFields) {
-    engine::TypeRegistry::Register<AudioSource>("AudioSource");
+TEST_F(AudioSourceTest, AnObjectTemplateBuildsASourceThatPlaysOnCreation) {
+    engine::RegisterAudioTypes();
+    const auto clip = Constant(0.5f, 8000);
+    const engine::AssetResolver assets = [&](std::string_view name, std::string& error) -> std::shared_ptr<engine::Asset> {
+        if (name == "Sounds/theme") return clip;
+        error = "no such sound";
+        return nullptr;
+    };
+    std::string error;
     engine::SceneObject* root = engine::ObjectTemplate::Instantiate(R"({"name": "Music", "components": [
-        {"type": "AudioSource", "fields": {"volume": 0.25, "pitch": 1.5, "loop": true, "playOnAwake": false, "mute": true}}]})");
-    ASSERT_NE(root, nullptr);
-    const AudioSource* source = root->GetComponent<AudioSource>();
-    ASSERT_NE(source, nullptr);
-    EXPECT_FLOAT_EQ(source->volume, 0.25f);
-    EXPECT_FLOAT_EQ(source->pitch, 1.5f);
-    EXPECT_TRUE(source->loop);
-    EXPECT_FALSE(source->playOnAwake);
-    EXPECT_TRUE(source->mute);
+        {"type": "AudioSource", "fields": {"clip": {"asset": "Sounds/theme"}, "volume": 0.25, "pitch": 1.5,
+                                           "loop": true, "mute": true}},
+        {"type": "AudioSource", "fields": {"clip": {"asset": "Sounds/theme"}, "playOnAwake": false}}]})",
+                                                                    nullptr, &error, assets);
+    ASSERT_NE(root, nullptr) << error;
+    const std::vector<AudioSource*> sources = root->GetComponents<AudioSource>();
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0]->GetClip(), clip);
+    EXPECT_FLOAT_EQ(sources[0]->volume, 0.25f);
+    EXPECT_FLOAT_EQ(sources[0]->pitch, 1.5f);
+    EXPECT_TRUE(sources[0]->loop);
+    EXPECT_TRUE(sources[0]->mute);
+    EXPECT_TRUE(sources[0]->IsPlaying());  // playOnAwake, the default
+    EXPECT_FALSE(sources[1]->IsPlaying());
+
+    const engine::TypeInfo* info = engine::TypeRegistry::Find("AudioSource");
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->IsA(*engine::TypeRegistry::Find("Behaviour")));
+    for (const char* member : {"isPlaying", "time", "clip"}) EXPECT_NE(info->FindField(member), nullptr) << member;
 }
 
 TEST(AudioEngineEnd, PutsTheListenerBackToItsDefaults) {

@@ -147,7 +147,7 @@ TEST(WavCodec, AClipThatDoesNotDecodeIsNoClipAndOneLoggedError) {
     EXPECT_EQ(engine::AudioClip::Decode(Bytes(Riff(Chunk("data", "abcd"))), "Sounds/broken"), nullptr);
     EXPECT_EQ(engine::AudioClip::Decode(Bytes("<html>404</html>"), "Sounds/page"), nullptr);
     ASSERT_EQ(log.Count(engine::LogKind::Error), 2u);
-    EXPECT_TRUE(log.Contains("AudioClip 'Sounds/broken' could not be decoded: no format chunk"));
+    EXPECT_TRUE(log.Contains("[Audio] AudioClip 'Sounds/broken' could not be decoded: no format chunk"));
     EXPECT_TRUE(log.Contains("AudioClip 'Sounds/page' could not be decoded: neither a WAV file nor an Ogg Vorbis stream"));
 
     log.Clear();
