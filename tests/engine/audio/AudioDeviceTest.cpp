@@ -99,6 +99,7 @@ TEST(AudioDevice, TheDeviceReceivesTheMixSampleForSample) {
         [&] {
             const std::string bytes = engine::test::ReadFile(raw);
             written.assign(bytes.size() / sizeof(float), 0.0f);
+            if (written.empty()) return false;
             std::memcpy(written.data(), bytes.data(), written.size() * sizeof(float));
             std::size_t first = 0;
             while (first < written.size() && written[first] == 0.0f) ++first;
