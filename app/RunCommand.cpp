@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/audio/AudioReflection.h"
+#include "engine/audio/AudioResources.h"
 #include "engine/log/Log.h"
 #include "engine/log/LogSinks.h"
 #include "engine/log/UnhandledException.h"
@@ -27,9 +29,11 @@ int Run(const RunOptions& options) {
     engine::UnhandledException::InstallTerminateHandler();
 
     engine::RegisterTextureResources();
+    engine::RegisterAudioResources();
     // Templates (and scripts) build cameras, sprites and renderers by name.
     engine::RegisterRenderTypes();
     engine::RegisterPhysicsTypes();  // colliders come with the templates' sprites and meshes
+    engine::RegisterAudioTypes();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
 
