@@ -54,7 +54,9 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 bool WriteAtomically(const fs::path& target, const std::vector<std::uint8_t>& data, std::string& error) {
     const fs::path folder = target.parent_path();
     // Short enough that the decorated name still fits the file system's limit.
-    const std::string base = "." + target.filename().string().substr(0, 200) + ".";
+    std::string base = ".";
+    base.append(target.filename().string(), 0, 200);
+    base += '.';
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
