@@ -1,15 +1,10 @@
 #include "content/Item.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
-#include <random>
 
 #include "engine/log/Log.h"
+#include "engine/platform/AtomicFile.h"
 #include "engine/platform/PathGuard.h"
 
 namespace CustomDownloader {
@@ -17,82 +12,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string RandomSuffix() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::uint64_t bits = generator();
-    std::string suffix(16, '0');
-    for (char& c : suffix) {
-        c = kDigits[bits & 0xf];
-        bits >>= 4;
-    }
-    return suffix;
-}
-
-std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Writes the whole file under a fresh name beside the target, makes it
-// durable, then renames it over the target; a failure removes it again. A
-// file at its final name is therefore always whole, whatever stops the
-// write (a kill, a full disk), which is what lets an existing file count as
-// complete. The fresh name is random and opened O_EXCL|O_NOFOLLOW, so no
-// planted file or link can be written through; rename replaces a link at the
-// target itself instead of following it.
+// A file at its final name is always whole (see AtomicFile), which is what
+// lets an existing file count as complete.
 bool WriteAtomically(const fs::path& target, const std::vector<std::uint8_t>& data, std::string& error) {
-    const fs::path folder = target.parent_path();
+    engine::AtomicFile::Options options;
     // Short enough that the decorated name still fits the file system's limit.
-    std::string base = ".";
-    base.append(target.filename().string(), 0, 200);
-    base += '.';
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = folder / (base + RandomSuffix() + ".tmp");
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        error = Reason("cannot create a temporary file");
-        return false;
-    }
-    bool ok = WriteAll(fd, data.data(), data.size());
-    if (!ok) error = Reason("write failed");
-    if (ok && ::fsync(fd) != 0) {
-        error = Reason("fsync failed");
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        error = Reason("close failed");
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = Reason("rename failed");
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself survives a power cut only once the folder is synced.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    std::string name = ".";
+    name.append(target.filename().string(), 0, 200);
+    name += '.';
+    options.temporaryPrefix = (target.parent_path() / name).string();
+    options.temporarySuffix = ".tmp";
+    return engine::AtomicFile::Write(target.string(), data, options, error);
 }
 
 }  // namespace

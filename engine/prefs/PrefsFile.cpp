@@ -10,7 +10,8 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <random>
+
+#include "engine/platform/AtomicFile.h"
 
 namespace engine {
 namespace {
@@ -22,30 +23,6 @@ std::string ErrnoText(int error = errno) { return std::strerror(error); }
 std::string FolderOf(const std::string& path) {
     const fs::path parent = fs::path(path).parent_path();
     return parent.empty() ? std::string(".") : parent.string();
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string RandomHex() {
-    std::random_device device;
-    const std::uint64_t value = (std::uint64_t{device()} << 32) ^ device();
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(16, '0');
-    for (int i = 0; i < 16; ++i) text[i] = kDigits[(value >> (4 * i)) & 0xf];
-    return text;
 }
 
 }  // namespace
@@ -138,42 +115,11 @@ PrefsFile::ReadResult PrefsFile::Read() const {
 }
 
 bool PrefsFile::Replace(const std::string& data, std::string& error) const {
-    std::string temp;
-    int fd = -1;
+    AtomicFile::Options options;
     // The process id in the name tells a later open whose file it is.
-    const std::string prefix = m_path + ".tmp." + std::to_string(::getpid()) + ".";
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = prefix + RandomHex();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        error = "cannot create " + temp + ": " + ErrnoText();
-        return false;
-    }
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
-        error = "cannot write " + temp + ": " + ErrnoText();
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::close(fd) != 0) {
-        error = "cannot close " + temp + ": " + ErrnoText();
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), m_path.c_str()) != 0) {
-        error = "cannot replace " + m_path + ": " + ErrnoText();
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself is durable only once the folder is synced.
-    const int dirFd = ::open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
+    options.temporaryPrefix = m_path + ".tmp." + std::to_string(::getpid()) + ".";
+    options.mode = 0600;
+    return AtomicFile::Write(m_path, data, options, error);
 }
 
 bool PrefsFile::MoveAside(std::string& error) const {
