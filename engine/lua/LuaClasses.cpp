@@ -1,0 +1,434 @@
+#include "engine/lua/LuaClasses.h"
+
+#include <lua.hpp>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/Reflector.h"
+#include "engine/lua/LuaFunction.h"
+#include "engine/lua/LuaHandles.h"
+#include "engine/lua/LuaStack.h"
+#include "engine/lua/LuaState.h"
+
+// Each entry point below is a pair: a body that may hold C++ objects and
+// returns the number of results, or kRaise after pushing an error message;
+// and the lua_CFunction around it, which raises that error once the body's
+// frame (and every destructor in it) is gone.
+
+namespace engine::luabind {
+namespace {
+
+constexpr int kRaise = -1;
+
+const char kMetatablesKey = 0;  // registry: TypeInfo* -> instance metatable
+const char kClassesKey = 0;     // registry: TypeInfo* -> class table
+
+template <int (*Body)(lua_State*)>
+int Raising(lua_State* L) {
+    const int results = Body(L);
+    if (results == kRaise) return lua_error(L);
+    return results;
+}
+
+// Pushes "<chunk>:<line>: <text>" (the script's position) and gives kRaise.
+int Fail(lua_State* L, const std::string& text) {
+    luaL_where(L, 1);
+    lua_pushlstring(L, text.data(), text.size());
+    lua_concat(L, 2);
+    return kRaise;
+}
+
+int FailException(lua_State* L, const std::string& where, const std::exception& e) {
+    return Fail(L, where + ": threw: " + e.what());
+}
+
+std::string KeyText(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) {
+        std::size_t size = 0;
+        lua_pushvalue(L, index);  // tolstring would change a number key in place
+        const char* text = lua_tolstring(L, -1, &size);
+        std::string key(text, size);
+        lua_pop(L, 1);
+        return key;
+    }
+    return std::string("(") + luaL_typename(L, index) + ")";
+}
+
+int NilIndex(lua_State* L, int key) { return Fail(L, "attempt to index " + KeyText(L, key) + " on a nil value"); }
+
+void PushRegistryTable(lua_State* L, const char* key) {
+    lua_pushlightuserdata(L, const_cast<char*>(key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes registry[key][type] (nil when missing).
+void PushTypeEntry(lua_State* L, const char* key, const TypeInfo& type) {
+    PushRegistryTable(L, key);
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
+void SetTypeEntry(lua_State* L, const char* key, const TypeInfo& type) {
+    PushRegistryTable(L, key);
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+}
+
+std::string FullName(const MethodInfo& method) { return method.owner->Name() + "." + method.name; }
+std::string FullName(const FieldInfo& field) { return field.owner->Name() + "." + field.name; }
+
+bool Threw(const std::string& error) { return error.rfind("threw", 0) == 0; }
+
+// --- instance members ---
+
+// A Slot field reads as the Lua function last given to it, while the slot
+// still holds it.
+int PushSlot(lua_State* L, const FieldInfo& field, Object& object) {
+    LuaState* state = LuaState::From(L);
+    std::shared_ptr<LuaFunction> function = state ? state->RememberedSlot(object.GetInstanceID(), &field) : nullptr;
+    if (!function || !function->Push()) lua_pushnil(L);
+    return 1;
+}
+
+int IndexBody(lua_State* L) {
+    LuaHandle* handle = ToHandle(L, 1);
+    Object* object = handle ? handle->Get() : nullptr;
+    if (!object) return NilIndex(L, 2);
+    lua_pushvalue(L, 2);
+    lua_gettable(L, lua_upvalueindex(1));  // the members, along the base chain
+    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;  // a method, or nil
+    const auto* field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (field->type.kind == TypeKind::Slot) return PushSlot(L, *field, *object);
+    if (!field->CanRead() || !HasAccess(field->access, Access::ScriptRead)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    void* self = field->owner->Cast(*object);
+    if (!self) return NilIndex(L, 2);
+    try {
+        LuaResults out(L);
+        field->accessor->Get(self, out);
+        return out.Count();
+    } catch (const std::exception& e) {
+        return FailException(L, FullName(*field), e);
+    }
+}
+
+int AssignSlot(lua_State* L, const FieldInfo& field, Object& object, void* self) {
+    LuaState* state = LuaState::From(L);
+    if (lua_isnil(L, 3)) {
+        field.accessor->Unlisten(self, 1);
+        if (state) state->RememberSlot(object.GetInstanceID(), &field, {});
+        return 0;
+    }
+    if (!lua_isfunction(L, 3)) return Fail(L, "invalid value for " + FullName(field) + ": expected a function or nil");
+    auto function = std::make_shared<LuaFunction>(L, 3);
+    field.accessor->Listen(self, LuaFunction::ToDynamic(function));
+    if (state) state->RememberSlot(object.GetInstanceID(), &field, function);
+    return 0;
+}
+
+int NewIndexBody(lua_State* L) {
+    LuaHandle* handle = ToHandle(L, 1);
+    Object* object = handle ? handle->Get() : nullptr;
+    if (!object) return NilIndex(L, 2);
+    lua_pushvalue(L, 2);
+    lua_gettable(L, lua_upvalueindex(1));
+    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
+        const bool method = lua_isfunction(L, -1);
+        lua_pop(L, 1);
+        return Fail(L, std::string(method ? "cannot assign to the method " : "no field or property ") + KeyText(L, 2) +
+                           " of " + handle->type->Name());
+    }
+    const auto* field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    void* self = field->owner->Cast(*object);
+    if (!self) return NilIndex(L, 2);
+    if (!HasAccess(field->access, Access::ScriptWrite)) return Fail(L, FullName(*field) + " is read-only");
+    try {
+        if (field->type.kind == TypeKind::Slot) return AssignSlot(L, *field, *object, self);
+        if (!field->CanWrite()) return Fail(L, FullName(*field) + " is read-only");
+        const LuaArgs value(L, 3, 1);
+        std::string error;
+        if (!field->accessor->Set(self, value, 0, error)) {
+            return Fail(L, "invalid value for " + FullName(*field) + ": " + error);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        return FailException(L, FullName(*field), e);
+    }
+}
+
+// Calls a method overload set on `self` with the stack from `first` on.
+int Invoke(lua_State* L, const MethodInfo& method, void* self, int first, const std::string& invalid) {
+    try {
+        const LuaArgs args(L, first, lua_gettop(L) - first + 1);
+        std::string error;
+        const MethodOverload* overload = method.Choose(args, error);
+        if (!overload) return Fail(L, invalid);
+        LuaResults out(L);
+        if (!overload->invoker->Invoke(self, args, out, error)) {
+            return Fail(L, Threw(error) ? FullName(method) + ": " + error : invalid);
+        }
+        return out.Count();
+    } catch (const std::exception& e) {
+        return FailException(L, FullName(method), e);
+    }
+}
+
+int MethodBody(lua_State* L) {
+    const auto* method = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    LuaHandle* handle = ToHandle(L, 1);
+    if (!handle) return Fail(L, "invalid arguments to method: " + FullName(*method));
+    Object* object = handle->Get();
+    if (!object) {
+        lua_pushstring(L, method->name.c_str());
+        return NilIndex(L, lua_gettop(L));
+    }
+    void* self = method->owner->Cast(*object);
+    if (!self) return Fail(L, "invalid arguments to method: " + FullName(*method));
+    return Invoke(L, *method, self, 2, "invalid arguments to method: " + FullName(*method));
+}
+
+// --- statics ---
+
+int StaticMethodBody(lua_State* L) {
+    const auto* method = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return Invoke(L, *method, nullptr, 1, "invalid arguments to method: " + FullName(*method));
+}
+
+int ConstructorBody(lua_State* L) {
+    const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return Invoke(L, *type->Constructors(), nullptr, 1, "invalid arguments to ctor method: " + type->Name() + ".New");
+}
+
+const FieldInfo* StaticField(const TypeInfo& type, std::string_view name) {
+    for (const TypeInfo* t = &type; t; t = t->Base()) {
+        for (const FieldInfo& field : t->Fields()) {
+            if (field.isStatic && field.name == name) return &field;
+        }
+    }
+    return nullptr;
+}
+
+int StaticIndexBody(lua_State* L) {
+    const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        if (const FieldInfo* field = StaticField(*type, lua_tostring(L, 2))) {
+            if (!field->CanRead() || !HasAccess(field->access, Access::ScriptRead)) {
+                lua_pushnil(L);
+                return 1;
+            }
+            try {
+                LuaResults out(L);
+                field->accessor->Get(nullptr, out);
+                return out.Count();
+            } catch (const std::exception& e) {
+                return FailException(L, FullName(*field), e);
+            }
+        }
+    }
+    // The base class's statics.
+    if (!lua_istable(L, lua_upvalueindex(2))) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_pushvalue(L, 2);
+    lua_gettable(L, lua_upvalueindex(2));
+    return 1;
+}
+
+int StaticNewIndexBody(lua_State* L) {
+    const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const FieldInfo* field = lua_type(L, 2) == LUA_TSTRING ? StaticField(*type, lua_tostring(L, 2)) : nullptr;
+    if (!field) {
+        lua_rawset(L, 1);  // scripts may add their own functions to a class
+        return 0;
+    }
+    if (!field->CanWrite() || !HasAccess(field->access, Access::ScriptWrite)) {
+        return Fail(L, FullName(*field) + " is read-only");
+    }
+    try {
+        const LuaArgs value(L, 3, 1);
+        std::string error;
+        if (!field->accessor->Set(nullptr, value, 0, error)) {
+            return Fail(L, "invalid value for " + FullName(*field) + ": " + error);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        return FailException(L, FullName(*field), e);
+    }
+}
+
+// --- enumerations ---
+
+int IntToEnumBody(lua_State* L) {
+    const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (lua_type(L, 1) == LUA_TNUMBER) {
+        const double number = lua_tonumber(L, 1);
+        const auto integer = static_cast<std::int64_t>(number);
+        if (static_cast<double>(integer) == number && type->FindEnumValue(integer)) {
+            lua_pushnumber(L, number);
+            return 1;
+        }
+    }
+    return Fail(L, "invalid arguments to method: " + type->Name() + ".IntToEnum");
+}
+
+int ReadOnlyBody(lua_State* L) {
+    const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    return Fail(L, type->Name() + " is read-only");
+}
+
+// --- building ---
+
+void PushClosure(lua_State* L, lua_CFunction function, const void* upvalue) {
+    lua_pushlightuserdata(L, const_cast<void*>(upvalue));
+    lua_pushcclosure(L, function, 1);
+}
+
+// Pushes the table at `name`'s path, creating the missing ones; an existing
+// table there (a namespace made earlier) is kept.
+void PushPath(lua_State* L, const std::string& name) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t dot = std::min(name.find('.', start), name.size());
+        lua_pushlstring(L, name.data() + start, dot - start);
+        lua_rawget(L, -2);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushlstring(L, name.data() + start, dot - start);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, -4);
+        }
+        lua_remove(L, -2);
+        start = dot + 1;
+    }
+}
+
+void ExposeEnum(lua_State* L, const TypeInfo& type) {
+    PushPath(L, type.Name());  // the proxy scripts see
+    lua_newtable(L);           // its values
+    for (const EnumValue& value : type.EnumValues()) {
+        lua_pushnumber(L, static_cast<lua_Number>(value.value));
+        lua_setfield(L, -2, value.name.c_str());
+    }
+    PushClosure(L, Raising<IntToEnumBody>, &type);
+    lua_setfield(L, -2, "IntToEnum");
+    lua_newtable(L);  // the proxy's metatable
+    lua_insert(L, -2);
+    lua_setfield(L, -2, "__index");
+    PushClosure(L, Raising<ReadOnlyBody>, &type);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+    SetTypeEntry(L, &kClassesKey, type);
+}
+
+void ExposeType(lua_State* L, const TypeInfo& type) {
+    // The members scripts reach on instances.
+    lua_newtable(L);
+    const int members = lua_gettop(L);
+    for (const FieldInfo& field : type.Fields()) {
+        if (field.isStatic) continue;
+        lua_pushlightuserdata(L, const_cast<FieldInfo*>(&field));
+        lua_setfield(L, members, field.name.c_str());
+    }
+    for (const MethodInfo& method : type.Methods()) {
+        if (method.isStatic) continue;
+        PushClosure(L, Raising<MethodBody>, &method);
+        lua_setfield(L, members, method.name.c_str());
+    }
+    const TypeInfo* base = type.Base();
+    if (base) {
+        lua_newtable(L);
+        PushTypeEntry(L, &kMetatablesKey, *base);
+        lua_getfield(L, -1, "__members");
+        lua_remove(L, -2);
+        lua_setfield(L, -2, "__index");
+        lua_setmetatable(L, members);
+    }
+
+    lua_newtable(L);  // the instance metatable
+    const int metatable = lua_gettop(L);
+    lua_pushvalue(L, members);
+    lua_setfield(L, metatable, "__members");
+    lua_pushvalue(L, members);
+    lua_pushcclosure(L, Raising<IndexBody>, 1);
+    lua_setfield(L, metatable, "__index");
+    lua_pushvalue(L, members);
+    lua_pushcclosure(L, Raising<NewIndexBody>, 1);
+    lua_setfield(L, metatable, "__newindex");
+    lua_pushstring(L, type.Name().c_str());
+    lua_setfield(L, metatable, "__name");
+    MarkHandleMetatable(L, metatable);
+    lua_pushvalue(L, metatable);
+    SetTypeEntry(L, &kMetatablesKey, type);
+
+    // The class table: statics, New, nested types.
+    PushPath(L, type.Name());
+    const int table = lua_gettop(L);
+    for (const MethodInfo& method : type.Methods()) {
+        if (!method.isStatic) continue;
+        PushClosure(L, Raising<StaticMethodBody>, &method);
+        lua_setfield(L, table, method.name.c_str());
+    }
+    if (type.Constructors()) {
+        PushClosure(L, Raising<ConstructorBody>, &type);
+        lua_setfield(L, table, "New");
+    }
+    lua_newtable(L);
+    lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
+    if (base) PushTypeEntry(L, &kClassesKey, *base);
+    else lua_pushnil(L);
+    lua_pushcclosure(L, Raising<StaticIndexBody>, 2);
+    lua_setfield(L, -2, "__index");
+    PushClosure(L, Raising<StaticNewIndexBody>, &type);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, table);
+    lua_pushvalue(L, table);
+    SetTypeEntry(L, &kClassesKey, type);
+    lua_settop(L, members - 1);
+}
+
+}  // namespace
+
+void OpenClasses(lua_State* L) {
+    for (const char* key : {&kMetatablesKey, &kClassesKey}) {
+        lua_pushlightuserdata(L, const_cast<char*>(key));
+        lua_newtable(L);
+        lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+    OpenValues(L);
+}
+
+void ExposeClass(lua_State* L, const TypeInfo& type) {
+    LuaState* state = LuaState::From(L);
+    if (!state || state->IsExposed(type)) return;
+    state->MarkExposed(type);
+    luaL_checkstack(L, 16, "no room to expose a class");
+    if (const TypeInfo* base = type.Base()) ExposeClass(L, *base);
+    if (const TypeInfo* outer = type.DeclaringType()) ExposeClass(L, *outer);
+    const int top = lua_gettop(L);
+    if (type.IsEnum()) ExposeEnum(L, type);
+    else ExposeType(L, type);
+    lua_settop(L, top);
+}
+
+void PushInstanceMetatable(lua_State* L, const TypeInfo& type) {
+    PushTypeEntry(L, &kMetatablesKey, type);
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    ExposeClass(L, type);
+    PushTypeEntry(L, &kMetatablesKey, type);
+}
+
+}  // namespace engine::luabind

@@ -1,0 +1,23 @@
+#pragma once
+// Lua classes made from the reflection (TypeInfo): for each class an
+// instance metatable (fields and properties through __index / __newindex,
+// methods with overload choice by argument types, chained to the base
+// class's members) and a class table at the class's name path (statics,
+// constructors as New, nested types, enumerations as read-only tables of
+// numbers with IntToEnum).
+
+struct lua_State;
+
+namespace engine {
+class TypeInfo;
+}
+
+namespace engine::luabind {
+
+void OpenClasses(lua_State* L);
+// Exposes `type`, its bases and the type declaring it. Again: nothing.
+void ExposeClass(lua_State* L, const TypeInfo& type);
+// Pushes the instance metatable of an object type (exposing it first).
+void PushInstanceMetatable(lua_State* L, const TypeInfo& type);
+
+}  // namespace engine::luabind

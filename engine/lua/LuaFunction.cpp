@@ -1,0 +1,52 @@
+#include "engine/lua/LuaFunction.h"
+
+#include <lua.hpp>
+
+#include "engine/log/ModuleLog.h"
+#include "engine/lua/LuaStack.h"
+
+namespace engine {
+
+LuaFunction::LuaFunction(lua_State* L, int index) {
+    LuaState* state = LuaState::From(L);
+    if (!state) return;
+    m_token = state->Token();
+    lua_pushvalue(L, index);
+    m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+LuaFunction::~LuaFunction() {
+    if (IsValid() && m_ref != LUA_NOREF && m_ref != LUA_REFNIL) luaL_unref(m_token->state, LUA_REGISTRYINDEX, m_ref);
+}
+
+bool LuaFunction::Push() const {
+    if (!IsValid()) return false;
+    lua_rawgeti(m_token->state, LUA_REGISTRYINDEX, m_ref);
+    return true;
+}
+
+Value LuaFunction::Call(ValueArgs args) const {
+    if (!IsValid()) {
+        ModuleLog::Error("a Lua function was called after its Lua state was closed");
+        return {};
+    }
+    lua_State* L = m_token->state;
+    LuaState* state = LuaState::From(L);
+    const int top = lua_gettop(L);
+    if (!lua_checkstack(L, static_cast<int>(args.size()) + 8)) {
+        state->ReportError("too many arguments for a Lua function");
+        return {};
+    }
+    Push();
+    for (const Value& arg : args) luabind::PushValue(L, arg);
+    Value result;
+    if (state->Call(static_cast<int>(args.size()), 1)) luabind::ReadValue(L, -1, result);
+    lua_settop(L, top);
+    return result;
+}
+
+DynamicFunction LuaFunction::ToDynamic(std::shared_ptr<LuaFunction> function) {
+    return [function = std::move(function)](ValueArgs args) { return function->Call(args); };
+}
+
+}  // namespace engine

@@ -1,0 +1,36 @@
+#pragma once
+// A Lua function held by the engine (in a Slot, an Event or a callback). It
+// carries its state's token: once the state is closed, calling it logs an
+// error and does nothing, and releasing it leaves the closed state alone.
+
+#include <memory>
+
+#include "engine/core/Value.h"
+#include "engine/lua/LuaState.h"
+
+namespace engine {
+
+class LuaFunction {
+public:
+    // Holds the function at `index` of the stack of `L`.
+    LuaFunction(lua_State* L, int index);
+    ~LuaFunction();
+    LuaFunction(const LuaFunction&) = delete;
+    LuaFunction& operator=(const LuaFunction&) = delete;
+
+    bool IsValid() const { return m_token && m_token->IsOpen(); }
+    // Pushes the function onto the state's stack; false when it is closed.
+    bool Push() const;
+    // Calls it under the traceback handler; its first result, or nil (also
+    // after an error, which is logged, and when the state is closed).
+    Value Call(ValueArgs args) const;
+
+    // A dynamic callable sharing `function`.
+    static DynamicFunction ToDynamic(std::shared_ptr<LuaFunction> function);
+
+private:
+    std::shared_ptr<const LuaStateToken> m_token;
+    int m_ref = -1;
+};
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+#pragma once
+// Handles: the userdata a script holds for an engine object. One per object
+// (cached by instance id in a weak table, so two reads give the same value).
+// Assets are held strongly by their handle; scene objects and components are
+// watched through their lifeline, so a handle to a destroyed object reads as
+// a dead one (nil to scripts), never as a dangling pointer. A handle that Lua
+// collects releases what it held.
+
+#include <memory>
+
+#include "engine/core/Asset.h"
+#include "engine/core/Object.h"
+
+struct lua_State;
+
+namespace engine {
+class TypeInfo;
+}
+
+namespace engine::luabind {
+
+struct LuaHandle {
+    std::shared_ptr<detail::Lifeline> lifeline;
+    std::shared_ptr<Asset> hold;  // assets only
+    Object* object = nullptr;
+    const TypeInfo* type = nullptr;
+
+    // The object, or nullptr once it was destroyed.
+    Object* Get() const { return lifeline && lifeline->object ? object : nullptr; }
+};
+
+// Pushes the handle of `object` (nil for nullptr). An asset is held
+// strongly: by `hold` when given, else by its own Shared() when it has one.
+void PushObject(lua_State* L, Object* object, std::shared_ptr<Asset> hold = nullptr);
+// The handle at `index`, or nullptr when the value is not one.
+LuaHandle* ToHandle(lua_State* L, int index);
+
+// Sets up the cache and the handle metamethods of a new state.
+void OpenHandles(lua_State* L);
+// Gives a class metatable the handle metamethods (__gc, __eq, __tostring)
+// and its marker.
+void MarkHandleMetatable(lua_State* L, int metatable);
+
+}  // namespace engine::luabind

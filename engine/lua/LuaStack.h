@@ -1,0 +1,70 @@
+#pragma once
+// Moving values between the Lua stack and the engine: the CallArgs /
+// CallResults of the reflected members' thunks over a lua_State, and whole
+// values (records as tables, lists as arrays, vectors as {x, y, z}, colours
+// as {r, g, b, a}, byte arrays as strings, objects as handles).
+
+#include <cstddef>
+#include <string_view>
+
+#include "engine/core/CallArgs.h"
+#include "engine/core/Value.h"
+
+struct lua_State;
+
+namespace engine::luabind {
+
+// Vectors and colours are tables with the metatable of their global class
+// table (Vector2, Vector3, Vector4, Color, each with New); sets those up.
+void OpenValues(lua_State* L);
+
+void PushValue(lua_State* L, const Value& value);
+// False when the value cannot be carried (a function, a coroutine, a table
+// nested too deep).
+bool ReadValue(lua_State* L, int index, Value& out);
+ValueKind KindAt(lua_State* L, int index);
+
+// The arguments at stack slots [first, first + count).
+class LuaArgs final : public CallArgs {
+public:
+    LuaArgs(lua_State* L, int first, int count) : m_L(L), m_first(first), m_count(count < 0 ? 0 : count) {}
+
+    std::size_t Count() const override { return static_cast<std::size_t>(m_count); }
+    ValueKind KindAt(std::size_t index) const override;
+    bool ReadBool(std::size_t index, bool& out) const override;
+    bool ReadInteger(std::size_t index, std::int64_t& out) const override;
+    bool ReadNumber(std::size_t index, double& out) const override;
+    bool ReadText(std::size_t index, std::string_view& out) const override;
+    bool ReadObject(std::size_t index, Object*& out) const override;
+    bool ReadValue(std::size_t index, Value& out) const override;
+    bool ReadFunction(std::size_t index, DynamicFunction& out) const override;
+
+private:
+    // The stack slot, or 0 past the end.
+    int Slot(std::size_t index) const { return index < Count() ? m_first + static_cast<int>(index) : 0; }
+    lua_State* m_L;
+    int m_first;
+    int m_count;
+};
+
+// Pushes onto the stack and counts.
+class LuaResults final : public CallResults {
+public:
+    explicit LuaResults(lua_State* L) : m_L(L) {}
+    int Count() const { return m_count; }
+
+    void PushNil() override;
+    void PushBool(bool value) override;
+    void PushInteger(std::int64_t value) override;
+    void PushNumber(double value) override;
+    void PushText(std::string_view value) override;
+    void PushObject(Object* object) override;
+    void PushAsset(std::shared_ptr<Asset> asset) override;
+    void PushValue(const Value& value) override;
+
+private:
+    lua_State* m_L;
+    int m_count = 0;
+};
+
+}  // namespace engine::luabind

@@ -1,0 +1,108 @@
+#pragma once
+// One LuaJIT state: the standard libraries, Lua CJSON as "cjson" and
+// "cjson.safe", `print` sent to the engine log (or a sink), and the engine's
+// reflected classes exposed as Lua classes (see LuaClasses.h).
+//
+// Every call from the engine into Lua goes through Call / DoString, which run
+// under lua_pcall with a traceback handler: a script error is logged with its
+// chunk name, line and traceback, and the caller gets false. Lua errors never
+// travel through engine code.
+//
+// Close() ends the state; function handles that outlive it (a Lua function
+// left in a Slot) see its token closed and never touch it.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/core/Value.h"
+
+struct lua_State;
+
+namespace engine {
+
+class TypeInfo;
+class LuaFunction;
+
+// Shared by a state and every handle into it; cleared by Close().
+struct LuaStateToken {
+    lua_State* state = nullptr;
+    bool IsOpen() const { return state != nullptr; }
+};
+
+class LuaState {
+public:
+    using PrintSink = std::function<void(const std::string& line)>;
+
+    LuaState();
+    ~LuaState();
+    LuaState(const LuaState&) = delete;
+    LuaState& operator=(const LuaState&) = delete;
+
+    // The state behind a lua_State made by this class (nullptr otherwise).
+    static LuaState* From(lua_State* L);
+
+    lua_State* L() const { return m_token->state; }
+    bool IsOpen() const { return m_token->IsOpen(); }
+    const std::shared_ptr<const LuaStateToken>& Token() const { return m_tokenView; }
+    // Ends the state: handles into it go quiet. Closing twice does nothing.
+    void Close();
+
+    // Runs a chunk; `chunkName` is how errors name it ("Comm/Main.lua").
+    // False after a syntax or runtime error, which is logged.
+    bool DoString(std::string_view code, std::string_view chunkName);
+    // Calls the function below its `nargs` arguments on the stack, leaving
+    // `nresults` results (LUA_MULTRET for all) on success and nothing on
+    // failure. Errors are logged with a traceback.
+    bool Call(int nargs, int nresults);
+    // Runs the global function `name` (a path: "Main", "Game.Start") with
+    // values; its first result, or nil.
+    bool CallGlobal(std::string_view name, ValueArgs args, Value* result = nullptr);
+
+    // Sets a global variable (objects become handles, records tables).
+    void SetGlobal(std::string_view name, const Value& value);
+
+    // The last script error (message and traceback), "" when none yet.
+    const std::string& LastError() const { return m_lastError; }
+    // Where `print` goes; by default the engine log.
+    void SetPrintSink(PrintSink sink) { m_printSink = std::move(sink); }
+
+    // Exposes a registered class (its bases and nested types first) at its
+    // name's path: "LuaFramework.Util" is the field Util of the global table
+    // LuaFramework. Exposing a class again does nothing.
+    void Expose(const TypeInfo& type);
+    // Exposes every class registered so far.
+    void ExposeAll();
+    bool IsExposed(const TypeInfo& type) const { return m_exposed.count(&type) != 0; }
+
+    // --- for the binding's own files ---
+    void ReportError(std::string message);
+    void EmitPrint(const std::string& line);
+    // A Slot field's function as Lua assigned it, for reading it back.
+    void RememberSlot(int instanceId, const void* field, std::weak_ptr<LuaFunction> function);
+    std::shared_ptr<LuaFunction> RememberedSlot(int instanceId, const void* field) const;
+    void MarkExposed(const TypeInfo& type) { m_exposed.emplace(&type, true); }
+
+private:
+    std::shared_ptr<LuaStateToken> m_token;
+    std::shared_ptr<const LuaStateToken> m_tokenView;
+    PrintSink m_printSink;
+    std::string m_lastError;
+    std::unordered_map<const TypeInfo*, bool> m_exposed;
+    struct SlotKey {
+        int instanceId;
+        const void* field;
+        bool operator==(const SlotKey& other) const { return instanceId == other.instanceId && field == other.field; }
+    };
+    struct SlotKeyHash {
+        std::size_t operator()(const SlotKey& k) const {
+            return std::hash<const void*>()(k.field) ^ (static_cast<std::size_t>(k.instanceId) * 0x9e3779b97f4a7c15ull);
+        }
+    };
+    std::unordered_map<SlotKey, std::weak_ptr<LuaFunction>, SlotKeyHash> m_slots;
+};
+
+}  // namespace engine

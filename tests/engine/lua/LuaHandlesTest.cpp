@@ -1,0 +1,145 @@
+#include <gmock/gmock.h>
+
+#include "engine/log/Log.h"
+#include "tests/engine/lua/LuaTestTypes.h"
+
+namespace luatest {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST_F(LuaTest, ADestroyedSceneObjectReadsAsNil) {
+    SceneObject& object = world.Spawn("Doomed");
+    auto& gadget = object.AddComponent<Gadget>();
+    lua->SetGlobal("g", Value(gadget));
+    lua->SetGlobal("box", Value(object));
+    Run("print(g.count, box.name)");
+    Destroy(object);
+    Run("print(g.count, box.name)");  // deferred: alive until the end of the frame
+    world.RunFrames(1);
+    EXPECT_EQ(Fails("return box.name"), "case.lua:1: attempt to index name on a nil value");
+    EXPECT_EQ(Fails("return g:Add(1, 2)"), "case.lua:1: attempt to index Add on a nil value");
+    // As an argument it is nil.
+    auto& other = world.Spawn("Other").AddComponent<Gadget>();
+    lua->SetGlobal("other", Value(other));
+    EXPECT_EQ(Fails("other:Pick(box)"), "case.lua:1: invalid arguments to method: LuaTest.Gadget.Pick");
+    Run("print(tostring(g))");
+    EXPECT_EQ(printed, (std::vector<std::string>{"0\tDoomed", "0\tDoomed", "null"}));
+}
+
+TEST_F(LuaTest, AnAssetIsKeptAliveByItsHandle) {
+    const int before = Sticker::alive;
+    auto sticker = std::make_shared<Sticker>("moon", 2);
+    const std::weak_ptr<Sticker> watch = sticker;
+    lua->SetGlobal("s", Value(sticker));
+    sticker.reset();
+    ASSERT_FALSE(watch.expired());
+    Run("s.size = s.size + 1");
+    EXPECT_EQ(watch.lock()->size, 3);
+
+    Run("s = nil collectgarbage() collectgarbage()");
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(Sticker::alive, before);
+}
+
+TEST_F(LuaTest, AssetsMadeByScriptsAreOwnedByLua) {
+    const int before = Sticker::alive;
+    auto& gadget = world.Spawn("Holder").AddComponent<Gadget>();
+    lua->SetGlobal("g", Value(gadget));
+    Run(R"(
+        local kept = LuaTest.Sticker.New("kept", 1)
+        g.sticker = kept
+        for i = 1, 50 do LuaTest.Sticker.New("star", i) end
+        print(kept.name, kept.size, g.sticker == kept)
+    )");
+    EXPECT_EQ(printed, (std::vector<std::string>{"kept\t1\ttrue"}));
+    Run("collectgarbage() collectgarbage()");
+    // Only the one the component holds is left.
+    EXPECT_EQ(Sticker::alive, before + 1);
+    ASSERT_TRUE(gadget.sticker);
+    EXPECT_EQ(gadget.sticker->Name(), "kept");
+    EXPECT_EQ(gadget.sticker.use_count(), 1);
+}
+
+TEST_F(LuaTest, ADestroyedAssetReadsAsNilWhileItsHandleHoldsIt) {
+    auto sticker = std::make_shared<Sticker>("gone", 2);
+    lua->SetGlobal("s", Value(sticker));
+    DestroyImmediate(sticker);
+    EXPECT_EQ(Fails("return s.size"), "case.lua:1: attempt to index size on a nil value");
+}
+
+TEST_F(LuaTest, ASlotAssignedFromLuaIsReadBackAndClearedWithNil) {
+    auto& gadget = world.Spawn("Slots").AddComponent<Gadget>();
+    lua->SetGlobal("g", Value(gadget));
+    Run(R"(
+        f = function(x) return x * 10 end
+        g.onCompute = f
+        print(g.onCompute == f, g:Compute(4))
+    )");
+    EXPECT_EQ(gadget.Compute(5), 50);
+    Run(R"(
+        g.onCompute = nil
+        print(g.onCompute, g:Compute(4))
+    )");
+    EXPECT_FALSE(gadget.onCompute);
+    EXPECT_EQ(printed, (std::vector<std::string>{"true\t40", "nil\t-1"}));
+
+    // Replaced on the native side: the old function no longer reads back.
+    Run("g.onCompute = f");
+    gadget.onCompute = [](int x) { return x; };
+    Run("print(g.onCompute)");
+    EXPECT_EQ(printed.back(), "nil");
+}
+
+TEST_F(LuaTest, ASlotOutlivingCloseNeverTouchesTheClosedState) {
+    std::vector<std::string> errors;
+    const auto id = Log::Subscribe([&](const std::string& text, const std::string&, LogKind kind) {
+        if (kind == LogKind::Error) errors.push_back(text);
+    });
+    auto& gadget = world.Spawn("Late").AddComponent<Gadget>();
+    lua->SetGlobal("g", Value(gadget));
+    Run("g.onCompute = function(x) return x + 1 end");
+    EXPECT_EQ(gadget.Compute(1), 2);
+    lua->Close();
+    EXPECT_EQ(gadget.Compute(1), 0);  // the slot's default, no call
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "[Lua] a Lua function was called after its Lua state was closed");
+    lua.reset();
+    gadget.onCompute.Clear();  // releasing it leaves the gone state alone
+    Log::Unsubscribe(id);
+}
+
+TEST_F(LuaTest, LuaErrorsInsideNativeCallsUnwindCleanly) {
+    auto& gadget = world.Spawn("Calls").AddComponent<Gadget>();
+    lua->SetGlobal("g", Value(gadget));
+    // Refused calls raised from the binding, caught by the script, many
+    // times: under ASan any object left on the way would show as a leak.
+    Run(R"(
+        local failures = 0
+        for i = 1, 200 do
+            local ok, err = pcall(g.Add, g, "text", i)
+            if not ok and err:find("invalid arguments to method: LuaTest.Gadget.Add", 1, true) then
+                failures = failures + 1
+            end
+            ok = pcall(function() g.count = {} end)
+            if not ok then failures = failures + 1 end
+        end
+        print(failures)
+    )");
+    // A Lua error inside a callback that native code made stays in that
+    // callback: logged with its traceback, the native call goes on.
+    Run(R"(
+        print(g:Each({1, 2, 3}, function(x)
+            if x == 2 then error("bad item") end
+            return x
+        end))
+    )");
+    EXPECT_THAT(lua->LastError(), StartsWith("test.lua:3: bad item\nstack traceback:"));
+    EXPECT_EQ(printed, (std::vector<std::string>{"400", "4"}));
+    Run("print(g:Each({5}, function(x) return x * 2 end))");
+    EXPECT_EQ(printed.back(), "10");
+}
+
+}  // namespace
+}  // namespace luatest
