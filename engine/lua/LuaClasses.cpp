@@ -25,6 +25,7 @@ constexpr int kRaise = -1;
 
 const char kMetatablesKey = 0;  // registry: TypeInfo* -> instance metatable
 const char kClassesKey = 0;     // registry: TypeInfo* -> class table
+const char kEventKey = 0;       // registry: the metatable of event proxies
 
 template <int (*Body)(lua_State*)>
 int Raising(lua_State* L) {
@@ -96,6 +97,53 @@ int PushSlot(lua_State* L, const FieldInfo& field, Object& object) {
     return 1;
 }
 
+// An Event field reads as a proxy: `obj.onHit:Add(f)` gives an id for
+// `obj.onHit:Remove(id)`. The proxy holds the object's handle.
+void PushEvent(lua_State* L, const FieldInfo& field, int handle) {
+    lua_createtable(L, 2, 0);
+    lua_pushvalue(L, handle);
+    lua_rawseti(L, -2, 1);
+    lua_pushlightuserdata(L, const_cast<FieldInfo*>(&field));
+    lua_rawseti(L, -2, 2);
+    PushRegistryTable(L, &kEventKey);
+    lua_setmetatable(L, -2);
+}
+
+// The event proxy's object (as the field's owner) and field; nullptr after
+// pushing the error.
+void* EventTarget(lua_State* L, const FieldInfo*& field) {
+    field = nullptr;
+    if (!lua_istable(L, 1)) return nullptr;
+    lua_rawgeti(L, 1, 2);
+    field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
+    lua_rawgeti(L, 1, 1);
+    LuaHandle* handle = ToHandle(L, -1);
+    lua_pop(L, 2);
+    Object* object = handle ? handle->Get() : nullptr;
+    return object && field ? field->owner->Cast(*object) : nullptr;
+}
+
+int EventAddBody(lua_State* L) {
+    const FieldInfo* field = nullptr;
+    void* self = EventTarget(L, field);
+    if (!field) return Fail(L, "invalid arguments to method: Event.Add");
+    if (!self) return Fail(L, "attempt to index " + field->name + " on a nil value");
+    if (!lua_isfunction(L, 2)) return Fail(L, "invalid arguments to method: " + FullName(*field) + ".Add");
+    const ListenerId id = field->accessor->Listen(self, LuaFunction::ToDynamic(std::make_shared<LuaFunction>(L, 2)));
+    lua_pushnumber(L, static_cast<lua_Number>(id));
+    return 1;
+}
+
+int EventRemoveBody(lua_State* L) {
+    const FieldInfo* field = nullptr;
+    void* self = EventTarget(L, field);
+    if (!field) return Fail(L, "invalid arguments to method: Event.Remove");
+    if (!self) return Fail(L, "attempt to index " + field->name + " on a nil value");
+    if (lua_type(L, 2) != LUA_TNUMBER) return Fail(L, "invalid arguments to method: " + FullName(*field) + ".Remove");
+    lua_pushboolean(L, field->accessor->Unlisten(self, static_cast<ListenerId>(lua_tonumber(L, 2))));
+    return 1;
+}
+
 int IndexBody(lua_State* L) {
     LuaHandle* handle = ToHandle(L, 1);
     Object* object = handle ? handle->Get() : nullptr;
@@ -106,6 +154,10 @@ int IndexBody(lua_State* L) {
     const auto* field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     if (field->type.kind == TypeKind::Slot) return PushSlot(L, *field, *object);
+    if (field->type.kind == TypeKind::Event && HasAccess(field->access, Access::ScriptRead)) {
+        PushEvent(L, *field, 1);
+        return 1;
+    }
     if (!field->CanRead() || !HasAccess(field->access, Access::ScriptRead)) {
         lua_pushnil(L);
         return 1;
@@ -407,6 +459,15 @@ void OpenClasses(lua_State* L) {
         lua_newtable(L);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
+    lua_pushlightuserdata(L, const_cast<char*>(&kEventKey));
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushcfunction(L, Raising<EventAddBody>);
+    lua_setfield(L, -2, "Add");
+    lua_pushcfunction(L, Raising<EventRemoveBody>);
+    lua_setfield(L, -2, "Remove");
+    lua_setfield(L, -2, "__index");
+    lua_rawset(L, LUA_REGISTRYINDEX);
     OpenValues(L);
 }
 

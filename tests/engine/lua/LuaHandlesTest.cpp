@@ -92,6 +92,27 @@ TEST_F(LuaTest, ASlotAssignedFromLuaIsReadBackAndClearedWithNil) {
     EXPECT_EQ(printed.back(), "nil");
 }
 
+TEST_F(LuaTest, EventListenersAddedFromLuaAreCalledAndRemoved) {
+    auto& gadget = world.Spawn("Events").AddComponent<Gadget>();
+    lua->SetGlobal("g", Value(gadget));
+    Run(R"(
+        hits = {}
+        first = g.onHit:Add(function(n) hits[#hits + 1] = "a" .. n end)
+        second = g.onHit:Add(function(n) hits[#hits + 1] = "b" .. n end)
+    )");
+    gadget.onHit(1);
+    Run("print(g.onHit:Remove(first), g.onHit:Remove(first))");
+    gadget.onHit(2);
+    Run("print(table.concat(hits, ' '))");
+    EXPECT_EQ(printed, (std::vector<std::string>{"true	false", "a1 b1 b2"}));
+    EXPECT_EQ(Fails("g.onHit:Add(5)"), "case.lua:1: invalid arguments to method: LuaTest.Gadget.onHit.Add");
+    EXPECT_EQ(Fails("g.onHit = print"), "case.lua:1: LuaTest.Gadget.onHit is read-only");
+    // A proxy kept past its object's end reads as nil too.
+    Run("proxy = g.onHit");
+    DestroyImmediate(gadget);
+    EXPECT_EQ(Fails("proxy:Add(print)"), "case.lua:1: attempt to index onHit on a nil value");
+}
+
 TEST_F(LuaTest, ASlotOutlivingCloseNeverTouchesTheClosedState) {
     std::vector<std::string> errors;
     const auto id = Log::Subscribe([&](const std::string& text, const std::string&, LogKind kind) {

@@ -12,6 +12,7 @@
 
 #include "engine/core/Reflector.h"
 #include "engine/lua/LuaState.h"
+#include "engine/signal/Event.h"
 #include "engine/signal/Slot.h"
 #include "tests/support/World.h"
 
@@ -47,6 +48,7 @@ public:
     Vector3 offset;
     Slot<int(int)> onCompute;
     Slot<void()> onPoke;
+    Event<int> onHit;
     std::shared_ptr<Sticker> sticker;
 
     int Add(int a, int b) const { return a + b; }
@@ -79,6 +81,7 @@ public:
             .Field("offset", &Gadget::offset, Access::All)
             .Field("onCompute", &Gadget::onCompute, Access::Script)
             .Field("onPoke", &Gadget::onPoke, Access::ScriptRead)
+            .Field("onHit", &Gadget::onHit, Access::ScriptRead)
             .Field("sticker", &Gadget::sticker, Access::All)
             .Property("doubled", &Gadget::Doubled, &Gadget::SetDoubled, Access::Script)
             .Method("Add", Overload<int(int, int) const>(&Gadget::Add))
