@@ -22,6 +22,11 @@ namespace engine::luabind {
 namespace {
 
 constexpr int kRaise = -1;
+// Stack slots made sure of before a thunk runs: its pushes happen inside the
+// reflection's catch (...), which must never meet a Lua error (LuaJIT on x64
+// raises errors as foreign C++ exceptions). Only running out of memory can
+// still raise there.
+constexpr int kThunkRoom = 48;
 
 const char kMetatablesKey = 0;  // registry: TypeInfo* -> instance metatable
 const char kClassesKey = 0;     // registry: TypeInfo* -> class table
@@ -164,6 +169,7 @@ int IndexBody(lua_State* L) {
     }
     void* self = field->owner->Cast(*object);
     if (!self) return NilIndex(L, 2);
+    if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(*field) + ": stack overflow");
     try {
         LuaResults out(L);
         field->accessor->Get(self, out);
@@ -220,6 +226,7 @@ int NewIndexBody(lua_State* L) {
 
 // Calls a method overload set on `self` with the stack from `first` on.
 int Invoke(lua_State* L, const MethodInfo& method, void* self, int first, const std::string& invalid) {
+    if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(method) + ": stack overflow");
     try {
         const LuaArgs args(L, first, lua_gettop(L) - first + 1);
         std::string error;
@@ -278,6 +285,7 @@ int StaticIndexBody(lua_State* L) {
                 lua_pushnil(L);
                 return 1;
             }
+            if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(*field) + ": stack overflow");
             try {
                 LuaResults out(L);
                 field->accessor->Get(nullptr, out);

@@ -10,6 +10,8 @@
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaHandles.h"
 #include "engine/lua/LuaStack.h"
+#include "engine/lua/LuaTasks.h"
+#include "engine/task/TaskScheduler.h"
 
 // Lua CJSON's openers (the safe one is not in a header).
 extern "C" int luaopen_cjson(lua_State* L);
@@ -85,6 +87,7 @@ int OpenAll(lua_State* L) {
     lua_register(L, "print", Print);
     luabind::OpenHandles(L);
     luabind::OpenClasses(L);
+    luabind::OpenTasks(L);
     return 0;
 }
 
@@ -117,6 +120,9 @@ LuaState* LuaState::From(lua_State* L) {
 void LuaState::Close() {
     lua_State* L = m_token->state;
     if (!L) return;
+    // Tasks first: a stopped task releases its coroutine into the state.
+    TaskScheduler::Instance().StopOwner(this);
+    m_tasks.clear();
     // Closed first: whatever the closing releases (an asset held by a handle
     // that holds a Lua function in turn) must leave the state alone.
     m_token->state = nullptr;
@@ -211,6 +217,33 @@ void LuaState::Expose(const TypeInfo& type) {
 void LuaState::ExposeAll() {
     for (const TypeInfo* type : TypeRegistry::All()) Expose(*type);
 }
+
+int LuaState::StartTask(Task task) {
+    for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+        if (it->second.IsRunning()) ++it;
+        else it = m_tasks.erase(it);
+    }
+    const int id = ++m_lastTaskId;
+    // Started after it has its id: it runs at once up to its first wait.
+    TaskHandle handle = TaskScheduler::Instance().Start(std::move(task), this, "Lua task");
+    if (handle.IsRunning()) m_tasks.emplace(id, std::move(handle));
+    return id;
+}
+
+void LuaState::StopTask(int id) {
+    const auto it = m_tasks.find(id);
+    if (it == m_tasks.end()) return;
+    TaskHandle handle = it->second;
+    m_tasks.erase(it);
+    handle.Stop();
+}
+
+bool LuaState::IsTaskRunning(int id) const {
+    const auto it = m_tasks.find(id);
+    return it != m_tasks.end() && it->second.IsRunning();
+}
+
+std::size_t LuaState::TaskCount() const { return TaskScheduler::Instance().CountOwned(this); }
 
 void LuaState::ReportError(std::string message) {
     m_lastError = std::move(message);

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "engine/core/Value.h"
+#include "engine/task/Task.h"
 
 struct lua_State;
 
@@ -78,6 +79,12 @@ public:
     void ExposeAll();
     bool IsExposed(const TypeInfo& type) const { return m_exposed.count(&type) != 0; }
 
+    // Script tasks (LuaTasks.h), owned by this state: the id scripts see.
+    int StartTask(Task task);
+    void StopTask(int id);
+    bool IsTaskRunning(int id) const;
+    std::size_t TaskCount() const;
+
     // --- for the binding's own files ---
     void ReportError(std::string message);
     void EmitPrint(const std::string& line);
@@ -92,6 +99,8 @@ private:
     PrintSink m_printSink;
     std::string m_lastError;
     std::unordered_map<const TypeInfo*, bool> m_exposed;
+    std::unordered_map<int, TaskHandle> m_tasks;
+    int m_lastTaskId = 0;
     struct SlotKey {
         int instanceId;
         const void* field;

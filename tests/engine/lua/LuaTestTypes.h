@@ -14,6 +14,7 @@
 #include "engine/lua/LuaState.h"
 #include "engine/signal/Event.h"
 #include "engine/signal/Slot.h"
+#include "engine/task/Task.h"
 #include "tests/support/World.h"
 
 namespace luatest {
@@ -108,6 +109,14 @@ public:
     static void Reflect(Reflector<BigGadget>& r) { r.Base<Gadget>().Method("Extra", &BigGadget::Extra); }
 };
 
+// A native wait object scripts can wait on.
+class Gate : public Asset, public WaitObject {
+public:
+    bool open = false;
+    bool KeepWaiting() override { return !open; }
+    static void Reflect(Reflector<Gate>& r) { r.Field("open", &Gate::open, Access::All).Constructor<>(); }
+};
+
 // A namespace of helpers: a class with statics only.
 struct Util {
     static std::string Join(const std::string& a, const std::string& b) { return a + "/" + b; }
@@ -118,6 +127,7 @@ inline void RegisterTestTypes() {
     TypeRegistry::Register<Sticker>("LuaTest.Sticker");
     TypeRegistry::Register<Gadget>("LuaTest.Gadget");
     TypeRegistry::Register<BigGadget>("LuaTest.BigGadget");
+    TypeRegistry::Register<Gate>("LuaTest.Gate");
     TypeRegistry::Register<Util>("LuaTestFramework.Util");
 }
 
