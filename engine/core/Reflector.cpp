@@ -76,6 +76,7 @@ std::string OutOfRange(const TypeSpec& type, const std::string& valueText) {
 }
 
 std::string DescribeException(std::exception_ptr exception) {
+    if (!exception) return "threw a foreign exception";
     try {
         std::rethrow_exception(exception);
     } catch (const std::exception& e) {

@@ -168,7 +168,11 @@ bool CallWith(const CallArgs& args, std::size_t first, CallResults& out, std::st
             },
             storage);
     } catch (...) {
-        error = DescribeException(std::current_exception());
+        // A foreign exception (a script runtime's error unwinding through
+        // this call) is not ours to stop: only C++ exceptions end here.
+        const std::exception_ptr exception = std::current_exception();
+        if (!exception) throw;
+        error = DescribeException(exception);
         return false;
     }
     return true;

@@ -27,7 +27,11 @@ bool Guarded(std::string& error, F&& f) {
     try {
         return f();
     } catch (...) {
-        error = DescribeException(std::current_exception());
+        // A foreign exception (a script runtime's error unwinding through
+        // this call) is not ours to stop: only C++ exceptions end here.
+        const std::exception_ptr exception = std::current_exception();
+        if (!exception) throw;
+        error = DescribeException(exception);
         return false;
     }
 }
