@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/render/Blend.h"
+#include "engine/render/RasterKernels.h"
 
 namespace engine {
 namespace {
@@ -131,6 +132,37 @@ SpanScratch& Scratch() {
     return scratch;
 }
 
+static_assert(kMaxSpan <= raster::kMaxRow);
+
+// Chosen once per draw call: the kernels, the blend and whether spans can
+// be shaded from the vertex colour alone.
+struct DrawPlan {
+    const raster::KernelSet* kernels = nullptr;
+    BlendSpanFn blend = nullptr;
+    bool colorOnly = false;
+    ColorOnlyForm form;
+};
+
+// Whether every texel is opaque white. Only small textures are looked at
+// (the built-in white one is 4 x 4); a larger one is sampled as usual.
+bool ReadsWhite(const SamplerView& tex) {
+    constexpr std::int64_t kScanLimit = 256;
+    if (!tex.Valid()) return true;
+    const std::int64_t count = static_cast<std::int64_t>(tex.width) * tex.height;
+    if (count > kScanLimit) return false;
+    for (std::int64_t i = 0; i < count; ++i)
+        if (tex.pixels[i] != Color32(255, 255, 255, 255)) return false;
+    return true;
+}
+
+DrawPlan PlanDraw(const PassState& pass) {
+    DrawPlan plan;
+    plan.kernels = &raster::ActiveKernels();
+    plan.blend = plan.kernels->Blend(pass.blendSrc, pass.blendDst);
+    plan.colorOnly = pass.program->GetColorOnlyForm(pass, plan.form) && ReadsWhite(pass.textures[0]);
+    return plan;
+}
+
 // Rectangle drawing may touch: the viewport within the target.
 RectInt DrawArea(const RenderTarget& t) {
     const int x0 = std::max(0, t.viewport.x), y0 = std::max(0, t.viewport.y);
@@ -139,7 +171,49 @@ RectInt DrawArea(const RenderTarget& t) {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, WinVert v0, WinVert v1, WinVert v2) {
+// One span of a colour-only draw: colours from the vertex colour planes
+// (attributes 2..5), the cut-off, the depth test against `depthTest` and
+// the depth write into `depthWrite` when given, then the blend.
+void ShadeColorSpan(const DrawPlan& plan, const Plane* planes, raster::ColorSpanSetup& color, double cx, double cy,
+                    int n, Color32* src, std::uint8_t* keep, const Plane* zPlane, const float* depthTest,
+                    float* depthWrite, Color32* dst) {
+    bool constant = true;
+    if (plan.form.vertexColor)
+        for (int k = 0; k < 4; ++k) {
+            color.base[k] = planes[2 + k].At(cx, cy);
+            color.delta[k] = static_cast<float>(planes[2 + k].dx);
+            constant = constant && color.delta[k] == 0.0f;
+        }
+    bool discarded;
+    if (constant) {
+        // A solid colour: one pixel's arithmetic holds for the whole span.
+        Color32 c;
+        const bool kept = plan.form.premultiply ? raster::ColorPixel<true>(color, 0, c)
+                                                : raster::ColorPixel<false>(color, 0, c);
+        std::fill(src, src + n, c);
+        std::fill(keep, keep + n, static_cast<std::uint8_t>(kept));
+        discarded = !kept;
+    } else {
+        discarded = plan.kernels->colorSpans[plan.form.premultiply ? 1 : 0](color, n, src, keep);
+    }
+    float z[kMaxSpan];
+    if (zPlane) {
+        const float z0 = zPlane->At(cx, cy), zd = static_cast<float>(zPlane->dx);
+        for (int i = 0; i < n; ++i) z[i] = z0 + zd * static_cast<float>(i);
+    }
+    if (depthTest) {
+        for (int i = 0; i < n; ++i) keep[i] = static_cast<std::uint8_t>(keep[i] && z[i] <= depthTest[i]);
+        discarded = true;
+    }
+    if (discarded && std::all_of(keep, keep + n, [](std::uint8_t k) { return k == 0; })) return;
+    plan.blend(dst, src, discarded ? keep : nullptr, n);
+    if (depthWrite)
+        for (int i = 0; i < n; ++i)
+            if (!discarded || keep[i]) depthWrite[i] = z[i];
+}
+
+void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, const DrawPlan& plan, WinVert v0,
+                          WinVert v1, WinVert v2) {
     std::int64_t area = (v1.X - v0.X) * (v2.Y - v0.Y) - (v2.X - v0.X) * (v1.Y - v0.Y);
     if (area == 0) return;
     // Clockwise on screen (negative area with y up) is the front face.
@@ -194,7 +268,19 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, Win
     const int attrCount = positions ? kAttr : 6;
     const bool depthTest = pass.zTest && target.depth;
     const bool depthWrite = pass.zWrite && target.depth;
-    const BlendSpanFn blend = GetBlendSpan(pass.blendSrc, pass.blendDst);
+    const BlendSpanFn blend = plan.blend;
+    // Colour-only spans need no texture coordinates and, without
+    // perspective, have a colour linear along the row.
+    const bool colorOnly = plan.colorOnly && affine;
+    raster::ColorSpanSetup color{};
+    if (colorOnly) {
+        const Color tint = plan.form.tint;
+        color.tint[0] = tint.r, color.tint[1] = tint.g, color.tint[2] = tint.b, color.tint[3] = tint.a;
+        color.factor = plan.form.factor;
+        color.alpha = plan.form.alpha;
+        color.cutoff = pass.cutoff;
+        for (int k = 0; k < 4; ++k) color.base[k] = 1.0f, color.delta[k] = 0.0f;
+    }
     SpanScratch& s = Scratch();
     float* inputs[kAttr] = {s.in.u,  s.in.v,  s.in.r,  s.in.g,  s.in.b,  s.in.a,
                             s.in.wx, s.in.wy, s.in.wz, s.in.ox, s.in.oy, s.in.oz};
@@ -227,6 +313,14 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, Win
             s.in.count = n;
             s.in.x = x0;
             s.in.y = j;
+            Color32* dstRow = target.pixels + static_cast<std::ptrdiff_t>(j) * target.width + x0;
+            float* depthRow = target.depth ? target.depth + static_cast<std::ptrdiff_t>(j) * target.width + x0 : nullptr;
+            if (colorOnly) {
+                ShadeColorSpan(plan, planes, color, cx, cy, n, s.colors, s.out.keep,
+                               depthTest || depthWrite ? &zPlane : nullptr, depthTest ? depthRow : nullptr,
+                               depthWrite ? depthRow : nullptr, dstRow);
+                continue;
+            }
             if (!affine) {
                 const float w0 = invWPlane.At(cx, cy), wd = static_cast<float>(invWPlane.dx);
                 for (int i = 0; i < n; ++i) wBuf[i] = 1.0f / (w0 + wd * static_cast<float>(i));
@@ -240,8 +334,6 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, Win
                     for (int i = 0; i < n; ++i) dst[i] = (a0 + ad * static_cast<float>(i)) * wBuf[i];
                 }
             }
-            Color32* dstRow = target.pixels + static_cast<std::ptrdiff_t>(j) * target.width + x0;
-            float* depthRow = target.depth ? target.depth + static_cast<std::ptrdiff_t>(j) * target.width + x0 : nullptr;
             {
                 const float z0 = zPlane.At(cx, cy), zd = static_cast<float>(zPlane.dx);
                 for (int i = 0; i < n; ++i) zBuf[i] = z0 + zd * static_cast<float>(i);
@@ -263,9 +355,10 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, Win
 
 }  // namespace
 
-void Rasterizer::DrawTriangle(const RenderTarget& target, const PassState& pass, const RasterVertex& a,
-                              const RasterVertex& b, const RasterVertex& c) {
-    if (!target.Valid() || !pass.program) return;
+namespace {
+
+void DrawClipped(const RenderTarget& target, const PassState& pass, const DrawPlan& plan, const RasterVertex& a,
+                 const RasterVertex& b, const RasterVertex& c) {
     ClipVert poly[16];
     ClipVert scratch[16];
     poly[0] = ToClip(a);
@@ -275,29 +368,39 @@ void Rasterizer::DrawTriangle(const RenderTarget& target, const PassState& pass,
     if (n < 3) return;
     WinVert w[16];
     for (int i = 0; i < n; ++i) w[i] = ToWindow(poly[i], target.viewport);
-    for (int i = 1; i + 1 < n; ++i) RasterWindowTriangle(target, pass, w[0], w[i], w[i + 1]);
+    for (int i = 1; i + 1 < n; ++i) RasterWindowTriangle(target, pass, plan, w[0], w[i], w[i + 1]);
+}
+
+}  // namespace
+
+void Rasterizer::DrawTriangle(const RenderTarget& target, const PassState& pass, const RasterVertex& a,
+                              const RasterVertex& b, const RasterVertex& c) {
+    if (!target.Valid() || !pass.program) return;
+    DrawClipped(target, pass, PlanDraw(pass), a, b, c);
 }
 
 void Rasterizer::Draw(const RenderTarget& target, const PassState& pass, const RasterVertex* v, int count,
                       Topology topology) {
+    if (!target.Valid() || !pass.program) return;
+    const DrawPlan plan = PlanDraw(pass);
     switch (topology) {
         case Topology::Triangles:
-            for (int i = 0; i + 2 < count; i += 3) DrawTriangle(target, pass, v[i], v[i + 1], v[i + 2]);
+            for (int i = 0; i + 2 < count; i += 3) DrawClipped(target, pass, plan, v[i], v[i + 1], v[i + 2]);
             break;
         case Topology::TriangleStrip:
             // Odd triangles swap their first two vertices so the whole strip
             // keeps one facing.
             for (int i = 0; i + 2 < count; ++i) {
                 if (i % 2 == 0)
-                    DrawTriangle(target, pass, v[i], v[i + 1], v[i + 2]);
+                    DrawClipped(target, pass, plan, v[i], v[i + 1], v[i + 2]);
                 else
-                    DrawTriangle(target, pass, v[i + 1], v[i], v[i + 2]);
+                    DrawClipped(target, pass, plan, v[i + 1], v[i], v[i + 2]);
             }
             break;
         case Topology::Quads:
             for (int i = 0; i + 3 < count; i += 4) {
-                DrawTriangle(target, pass, v[i], v[i + 1], v[i + 2]);
-                DrawTriangle(target, pass, v[i], v[i + 2], v[i + 3]);
+                DrawClipped(target, pass, plan, v[i], v[i + 1], v[i + 2]);
+                DrawClipped(target, pass, plan, v[i], v[i + 2], v[i + 3]);
             }
             break;
     }
@@ -305,8 +408,10 @@ void Rasterizer::Draw(const RenderTarget& target, const PassState& pass, const R
 
 void Rasterizer::DrawIndexed(const RenderTarget& target, const PassState& pass, const RasterVertex* vertices,
                              const std::int32_t* indices, int indexCount) {
+    if (!target.Valid() || !pass.program) return;
+    const DrawPlan plan = PlanDraw(pass);
     for (int i = 0; i + 2 < indexCount; i += 3)
-        DrawTriangle(target, pass, vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+        DrawClipped(target, pass, plan, vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
 }
 
 void Rasterizer::Clear(const RenderTarget& target, bool clearColor, Color32 color, bool clearDepth, float depth) {
