@@ -210,19 +210,8 @@ template <int S, int D>
 CRAYON_SIMD_FN void BlendSpanV(Color32* dst, const Color32* src, const std::uint8_t* keep, int count) {
     int i = 0;
     for (; i + kGroup <= count; i += kGroup) BlendGroup<S, D>(dst + i, src + i, keep ? keep + i : nullptr);
-    if (i == count) return;
-    // The last few pixels as one group, through a copy padded with
-    // discarded pixels.
-    const int rest = count - i;
-    Color32 d[kGroup] = {}, sp[kGroup] = {};
-    std::uint8_t k[kGroup] = {};
-    for (int j = 0; j < rest; ++j) {
-        d[j] = dst[i + j];
-        sp[j] = src[i + j];
-        k[j] = keep ? keep[i + j] : 1;
-    }
-    BlendGroup<S, D>(d, sp, k);
-    for (int j = 0; j < rest; ++j) dst[i + j] = d[j];
+    for (; i < count; ++i)
+        if (!keep || keep[i]) blendops::BlendOne<S, D>(dst[i], src[i]);
 }
 
 template <bool Premultiply>

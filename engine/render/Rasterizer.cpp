@@ -100,7 +100,6 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
     if ((a % b != 0) && (a < 0)) --q;
     return q;
 }
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 
 // Linear function of window position, relative to a reference point.
 struct Plane {
@@ -171,46 +170,103 @@ RectInt DrawArea(const RenderTarget& t) {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-// One span of a colour-only draw: colours from the vertex colour planes
-// (attributes 2..5), the cut-off, the depth test against `depthTest` and
-// the depth write into `depthWrite` when given, then the blend.
-void ShadeColorSpan(const DrawPlan& plan, const Plane* planes, raster::ColorSpanSetup& color, double cx, double cy,
-                    int n, Color32* src, std::uint8_t* keep, const Plane* zPlane, const float* depthTest,
-                    float* depthWrite, Color32* dst) {
-    bool constant = true;
-    if (plan.form.vertexColor)
-        for (int k = 0; k < 4; ++k) {
-            color.base[k] = planes[2 + k].At(cx, cy);
-            color.delta[k] = static_cast<float>(planes[2 + k].dx);
-            constant = constant && color.delta[k] == 0.0f;
-        }
+// A colour-only triangle: its vertex colour planes (attributes 2..5), the
+// setup the span kernels read, and its one colour when the planes are flat.
+struct ColorDraw {
+    const DrawPlan* plan = nullptr;
+    const Plane* planes = nullptr;
+    raster::ColorSpanSetup setup{};
+    bool solid = false;
+    Color32 solidColor;
+    bool solidKept = true;
+    const Plane* zPlane = nullptr;  // when depth is tested or written
+    bool depthTest = false, depthWrite = false;
+};
+
+bool ShadeOne(const ColorDraw& d, Color32& c) {
+    return d.plan->form.premultiply ? raster::ColorPixel<true>(d.setup, 0, c) : raster::ColorPixel<false>(d.setup, 0, c);
+}
+
+// One span of a colour-only draw: colours, the cut-off, the depth test and
+// write when asked for, then the blend.
+void ShadeColorSpan(ColorDraw& d, double cx, double cy, int n, Color32* src, std::uint8_t* keep, float* depthRow,
+                    Color32* dst) {
     bool discarded;
-    if (constant) {
-        // A solid colour: one pixel's arithmetic holds for the whole span.
-        Color32 c;
-        const bool kept = plan.form.premultiply ? raster::ColorPixel<true>(color, 0, c)
-                                                : raster::ColorPixel<false>(color, 0, c);
-        std::fill(src, src + n, c);
-        std::fill(keep, keep + n, static_cast<std::uint8_t>(kept));
-        discarded = !kept;
+    if (d.solid) {
+        if (!d.solidKept) return;  // the cut-off takes the whole triangle
+        std::fill(src, src + n, d.solidColor);
+        if (d.depthTest) std::fill(keep, keep + n, std::uint8_t{1});
+        discarded = false;
     } else {
-        discarded = plan.kernels->colorSpans[plan.form.premultiply ? 1 : 0](color, n, src, keep);
+        for (int k = 0; k < 4; ++k) {
+            d.setup.base[k] = d.planes[2 + k].At(cx, cy);
+            d.setup.delta[k] = static_cast<float>(d.planes[2 + k].dx);
+        }
+        discarded = d.plan->kernels->colorSpans[d.plan->form.premultiply ? 1 : 0](d.setup, n, src, keep);
     }
     float z[kMaxSpan];
-    if (zPlane) {
-        const float z0 = zPlane->At(cx, cy), zd = static_cast<float>(zPlane->dx);
+    if (d.zPlane) {
+        const float z0 = d.zPlane->At(cx, cy), zd = static_cast<float>(d.zPlane->dx);
         for (int i = 0; i < n; ++i) z[i] = z0 + zd * static_cast<float>(i);
     }
-    if (depthTest) {
-        for (int i = 0; i < n; ++i) keep[i] = static_cast<std::uint8_t>(keep[i] && z[i] <= depthTest[i]);
+    if (d.depthTest) {
+        for (int i = 0; i < n; ++i) keep[i] = static_cast<std::uint8_t>(keep[i] && z[i] <= depthRow[i]);
         discarded = true;
     }
     if (discarded && std::all_of(keep, keep + n, [](std::uint8_t k) { return k == 0; })) return;
-    plan.blend(dst, src, discarded ? keep : nullptr, n);
-    if (depthWrite)
+    d.plan->blend(dst, src, discarded ? keep : nullptr, n);
+    if (d.depthWrite)
         for (int i = 0; i < n; ++i)
-            if (!discarded || keep[i]) depthWrite[i] = z[i];
+            if (!discarded || keep[i]) depthRow[i] = z[i];
 }
+
+// The columns one edge admits on successive rows, stepped without a
+// division per row. E(i) = dx * (py - ay) - dy * (i * kSub + kSub / 2 - ax)
+// must reach the threshold: a bound on the first column (dy < 0), on the
+// last (dy > 0), or for a horizontal edge a whole row or none. The bound is
+// FloorDiv(m, d), kept as quotient and remainder while m grows by dx * kSub
+// a row; the same integers as dividing each row afresh.
+struct EdgeWalker {
+    int kind = 0;  // +1 first column is -q, -1 last column is q, 0 horizontal
+    std::int64_t q = 0, r = 0, d = 1, qi = 0, ri = 0;
+    std::int64_t e0 = 0, inc = 0, threshold = 0;
+
+    EdgeWalker() = default;
+    EdgeWalker(std::int64_t ax, std::int64_t ay, std::int64_t dx, std::int64_t dy, std::int64_t thr, int row) {
+        const std::int64_t py = static_cast<std::int64_t>(row) * kSub + kSub / 2;
+        e0 = dx * (py - ay) - dy * (kSub / 2 - ax);
+        inc = dx * kSub;
+        threshold = thr;
+        const std::int64_t step = -dy * kSub;
+        if (step == 0) return;
+        kind = step > 0 ? 1 : -1;
+        d = step > 0 ? step : -step;
+        q = FloorDiv(e0 - thr, d);
+        r = (e0 - thr) - q * d;
+        qi = FloorDiv(inc, d);
+        ri = inc - qi * d;
+    }
+    void Bound(std::int64_t& lo, std::int64_t& hi) const {
+        if (kind > 0)
+            lo = std::max(lo, -q);
+        else if (kind < 0)
+            hi = std::min(hi, q);
+        else if (e0 < threshold)
+            lo = hi + 1;
+    }
+    void NextRow() {
+        if (kind == 0) {
+            e0 += inc;
+            return;
+        }
+        q += qi;
+        r += ri;
+        if (r >= d) {
+            r -= d;
+            ++q;
+        }
+    }
+};
 
 void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, const DrawPlan& plan, WinVert v0,
                           WinVert v1, WinVert v2) {
@@ -235,22 +291,14 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, con
     const int jMax = static_cast<int>(std::min<std::int64_t>(box.y + box.height - 1, FloorDiv(maxY, kSub)));
     if (iMin > iMax || jMin > jMax) return;
 
-    struct Edge {
-        std::int64_t ax, ay, dx, dy;
-        std::int64_t threshold;
-    };
     const WinVert* vs[3] = {&v0, &v1, &v2};
-    Edge edges[3];
+    EdgeWalker edges[3];
     for (int k = 0; k < 3; ++k) {
         const WinVert& a = *vs[(k + 1) % 3];
         const WinVert& b = *vs[(k + 2) % 3];
-        Edge& e = edges[k];
-        e.ax = a.X;
-        e.ay = a.Y;
-        e.dx = b.X - a.X;
-        e.dy = b.Y - a.Y;
-        const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx < 0);
-        e.threshold = topLeft ? 0 : 1;
+        const std::int64_t dx = b.X - a.X, dy = b.Y - a.Y;
+        const bool topLeft = dy < 0 || (dy == 0 && dx < 0);
+        edges[k] = EdgeWalker(a.X, a.Y, dx, dy, topLeft ? 0 : 1, jMin);
     }
 
     // Attribute planes; perspective-correct unless every w is the same.
@@ -272,14 +320,28 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, con
     // Colour-only spans need no texture coordinates and, without
     // perspective, have a colour linear along the row.
     const bool colorOnly = plan.colorOnly && affine;
-    raster::ColorSpanSetup color{};
+    ColorDraw color;
     if (colorOnly) {
+        color.plan = &plan;
+        color.planes = planes;
+        raster::ColorSpanSetup& c = color.setup;
         const Color tint = plan.form.tint;
-        color.tint[0] = tint.r, color.tint[1] = tint.g, color.tint[2] = tint.b, color.tint[3] = tint.a;
-        color.factor = plan.form.factor;
-        color.alpha = plan.form.alpha;
-        color.cutoff = pass.cutoff;
-        for (int k = 0; k < 4; ++k) color.base[k] = 1.0f, color.delta[k] = 0.0f;
+        c.tint[0] = tint.r, c.tint[1] = tint.g, c.tint[2] = tint.b, c.tint[3] = tint.a;
+        c.factor = plan.form.factor;
+        c.alpha = plan.form.alpha;
+        c.cutoff = pass.cutoff;
+        for (int k = 0; k < 4; ++k) c.base[k] = 1.0f, c.delta[k] = 0.0f;
+        // Flat colour planes give every pixel the same value: shade once.
+        color.solid = true;
+        if (plan.form.vertexColor)
+            for (int k = 0; k < 4; ++k) {
+                color.solid = color.solid && planes[2 + k].dx == 0.0 && planes[2 + k].dy == 0.0;
+                c.base[k] = planes[2 + k].At(0.5, 0.5);
+            }
+        if (color.solid) color.solidKept = ShadeOne(color, color.solidColor);
+        color.depthTest = depthTest;
+        color.depthWrite = depthWrite;
+        color.zPlane = depthTest || depthWrite ? &zPlane : nullptr;
     }
     SpanScratch& s = Scratch();
     float* inputs[kAttr] = {s.in.u,  s.in.v,  s.in.r,  s.in.g,  s.in.b,  s.in.a,
@@ -288,20 +350,10 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, con
     float zBuf[kMaxSpan];
 
     for (int j = jMin; j <= jMax; ++j) {
-        const std::int64_t py = static_cast<std::int64_t>(j) * kSub + kSub / 2;
         std::int64_t lo = iMin, hi = iMax;
-        for (const Edge& e : edges) {
-            // E(i) = dx * (py - ay) - dy * (i * kSub + kSub/2 - ax) must reach the threshold.
-            const std::int64_t e0 = e.dx * (py - e.ay) - e.dy * (kSub / 2 - e.ax);
-            const std::int64_t step = -e.dy * kSub;
-            if (step > 0) {
-                lo = std::max(lo, CeilDiv(e.threshold - e0, step));
-            } else if (step < 0) {
-                hi = std::min(hi, FloorDiv(e0 - e.threshold, -step));
-            } else if (e0 < e.threshold) {
-                lo = hi + 1;
-            }
-            if (lo > hi) break;
+        for (EdgeWalker& e : edges) {
+            e.Bound(lo, hi);
+            e.NextRow();
         }
         if (lo > hi) continue;
 
@@ -316,9 +368,7 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, con
             Color32* dstRow = target.pixels + static_cast<std::ptrdiff_t>(j) * target.width + x0;
             float* depthRow = target.depth ? target.depth + static_cast<std::ptrdiff_t>(j) * target.width + x0 : nullptr;
             if (colorOnly) {
-                ShadeColorSpan(plan, planes, color, cx, cy, n, s.colors, s.out.keep,
-                               depthTest || depthWrite ? &zPlane : nullptr, depthTest ? depthRow : nullptr,
-                               depthWrite ? depthRow : nullptr, dstRow);
+                ShadeColorSpan(color, cx, cy, n, s.colors, s.out.keep, depthRow, dstRow);
                 continue;
             }
             if (!affine) {
