@@ -115,7 +115,7 @@ Image DrawStamps(const Image& background, const std::vector<StampDraw>& stamps, 
     target.pixels = canvas.pixels.data();
     target.width = canvas.width;
     target.height = canvas.height;
-    target.viewport = RectInt(0, 0, canvas.width, canvas.height);
+    target.viewport = RectInt{0, 0, canvas.width, canvas.height};
     for (const StampDraw& d : stamps) {
         PassState pass;
         pass.program = &program;
