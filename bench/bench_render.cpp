@@ -1,9 +1,20 @@
-// Brush stamping: the same sequence of 64x64 soft brush stamps at fractional
-// positions, alpha-blended into a 2048x2048 canvas, once through our
-// rasteriser (DrawTexture with a source-alpha / one-minus-source-alpha pen
-// material) and once through cairo (bilinear-filtered image source painted
-// with OVER at the same fractional offsets). Ends with
-// "ratio stamp_vs_cairo <cairo time / our time>".
+// Painting speed against cairo, in the same run:
+//
+// - Brush stamping: the same 2000 soft 64x64 brush stamps at fractional
+//   positions, alpha-blended into a canvas, through our rasteriser
+//   (DrawTexture with a source-alpha / one-minus-source-alpha pen) and
+//   through cairo (one bilinear-filtered surface pattern, moved per stamp,
+//   painted with OVER). Once on a 2048 x 2048 canvas (16 MB, beyond the
+//   caches) and once on a 256 x 256 canvas that stays in L2.
+// - A vector stroke: a 200 x 64 pixel stroke as a strip of triangles in
+//   one colour, through our triangle path (GL immediate mode, the default
+//   white texture) and through cairo filling the same triangles in one
+//   fill, without antialiasing (ours is aliased too).
+//
+// Repetitions of all benchmarks run interleaved in random order and each
+// side is taken at its median. Ends with
+//   ratio stamp_vs_cairo, ratio stamp_vs_cairo_l2, ratio vector_stroke_vs_cairo
+// (cairo's time divided by ours).
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -12,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,26 +38,26 @@
 namespace {
 
 constexpr int kCanvas = 2048;
+constexpr int kSmallCanvas = 256;
 constexpr int kBrush = 64;
 constexpr int kStamps = 2000;
+constexpr int kRepetitions = 9;
+constexpr double kMinTime = 0.25;
 
 struct Stamp {
     float x, y;
 };
 
-// Deterministic positions with fractional parts, spread over the canvas.
-const std::vector<Stamp>& Stamps() {
-    static const std::vector<Stamp> stamps = [] {
-        std::vector<Stamp> s;
-        std::uint32_t state = 12345;
-        auto next = [&] {
-            state = state * 1664525u + 1013904223u;
-            return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
-        };
-        for (int i = 0; i < kStamps; ++i) s.push_back({next() * (kCanvas - kBrush), next() * (kCanvas - kBrush)});
-        return s;
-    }();
-    return stamps;
+// Deterministic positions with fractional parts, spread over a canvas.
+std::vector<Stamp> Stamps(int canvas) {
+    std::vector<Stamp> s;
+    std::uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < kStamps; ++i) s.push_back({next() * (canvas - kBrush), next() * (canvas - kBrush)});
+    return s;
 }
 
 // Soft round brush, straight alpha: red with a radial alpha falloff.
@@ -61,8 +73,29 @@ std::vector<engine::Color32> BrushPixels() {
     return px;
 }
 
-void BM_StampOurs(benchmark::State& state) {
-    engine::RenderTexture canvas(kCanvas, kCanvas, 0);
+// Cairo's canvases live in the same kind of memory as ours (2 MB aligned,
+// offered for huge pages), so only the drawing code is compared.
+struct CairoCanvas {
+    explicit CairoCanvas(int size)
+        : stride(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, size)),
+          memory(static_cast<std::size_t>(stride / 4) * size) {
+        surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(memory.data()),
+                                                      CAIRO_FORMAT_ARGB32, size, size, stride);
+        cr = cairo_create(surface);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    ~CairoCanvas() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    int stride;
+    engine::PixelVector memory;
+    cairo_surface_t* surface;
+    cairo_t* cr;
+};
+
+void StampOurs(benchmark::State& state, int size) {
+    engine::RenderTexture canvas(size, size, 0);
     canvas.Create();
     engine::Texture2D brush(kBrush, kBrush, engine::TextureFormat::RGBA32, false);
     brush.SetPixels32(BrushPixels());
@@ -71,11 +104,11 @@ void BM_StampOurs(benchmark::State& state) {
     engine::Material pen(engine::Shader::Find("Crayon/Paint"));
     pen.SetFloat("_BlendSrc", 5);
     pen.SetFloat("_BlendDst", 10);
-    const auto& stamps = Stamps();
+    const auto stamps = Stamps(size);
     for (auto _ : state) {
         engine::RenderTexture::SetActive(&canvas);
         engine::GL::PushMatrix();
-        engine::GL::LoadPixelMatrix(0, kCanvas, kCanvas, 0);
+        engine::GL::LoadPixelMatrix(0, static_cast<float>(size), static_cast<float>(size), 0);
         for (const Stamp& s : stamps) engine::Graphics::DrawTexture({s.x, s.y, kBrush, kBrush}, &brush, &pen);
         engine::GL::PopMatrix();
         engine::RenderTexture::SetActive(nullptr);
@@ -84,13 +117,8 @@ void BM_StampOurs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kStamps);
 }
 
-void BM_StampCairo(benchmark::State& state) {
-    // Cairo's canvas lives in the same kind of memory as ours (2 MB aligned,
-    // offered for huge pages), so only the compositing code is compared.
-    const int canvasStride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, kCanvas);
-    engine::PixelVector canvasMemory(static_cast<std::size_t>(canvasStride / 4) * kCanvas);
-    cairo_surface_t* canvas = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(canvasMemory.data()), CAIRO_FORMAT_ARGB32, kCanvas, kCanvas, canvasStride);
+void StampCairo(benchmark::State& state, int size) {
+    CairoCanvas canvas(size);
     cairo_surface_t* brush = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kBrush, kBrush);
     {
         // Cairo wants premultiplied native-endian ARGB.
@@ -103,58 +131,149 @@ void BM_StampCairo(benchmark::State& state) {
                 const engine::Color32 c = px[y * kBrush + x];
                 const auto pm = [&](int v) { return static_cast<std::uint32_t>((v * c.a + 127) / 255); };
                 const std::uint32_t argb = (std::uint32_t{c.a} << 24) | (pm(c.r) << 16) | (pm(c.g) << 8) | pm(c.b);
-                *reinterpret_cast<std::uint32_t*>(data + y * stride + x * 4) = argb;
+                std::memcpy(data + y * stride + x * 4, &argb, sizeof argb);
             }
         cairo_surface_mark_dirty(brush);
     }
-    cairo_t* cr = cairo_create(canvas);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    const auto& stamps = Stamps();
+    // One pattern for every stamp; only its matrix moves.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(brush);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+    const auto stamps = Stamps(size);
     for (auto _ : state) {
         for (const Stamp& s : stamps) {
-            cairo_set_source_surface(cr, brush, s.x, s.y);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-            cairo_paint(cr);
+            cairo_matrix_t m;
+            cairo_matrix_init_translate(&m, -s.x, -s.y);
+            cairo_pattern_set_matrix(pattern, &m);
+            cairo_set_source(canvas.cr, pattern);
+            cairo_paint(canvas.cr);
         }
-        cairo_surface_flush(canvas);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
+        cairo_surface_flush(canvas.surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas.surface));
     }
     state.SetItemsProcessed(state.iterations() * kStamps);
-    cairo_destroy(cr);
+    cairo_pattern_destroy(pattern);
     cairo_surface_destroy(brush);
-    cairo_surface_destroy(canvas);
 }
 
-BENCHMARK(BM_StampOurs)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_StampCairo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// A stroke 200 pixels long and 64 wide along a gentle curve, as a strip:
+// two vertices every 4 pixels of its length.
+struct StrokePoint {
+    float x, y;
+};
+std::vector<StrokePoint> StrokeStrip() {
+    std::vector<StrokePoint> strip;
+    constexpr float kLength = 200, kHalfWidth = 32, kStep = 4;
+    for (float s = 0; s <= kLength + 0.01f; s += kStep) {
+        const float x = 900.5f + s, y = 1000.25f + 12.0f * std::sin(s / kLength * 3.14159f);
+        const float slope = 12.0f * 3.14159f / kLength * std::cos(s / kLength * 3.14159f);
+        const float len = std::sqrt(1 + slope * slope), nx = -slope / len, ny = 1 / len;
+        strip.push_back({x + nx * kHalfWidth, y + ny * kHalfWidth});
+        strip.push_back({x - nx * kHalfWidth, y - ny * kHalfWidth});
+    }
+    return strip;
+}
 
-// Keeps the per-iteration time of every run next to the usual console output.
+constexpr float kPen[4] = {0.2f, 0.5f, 0.9f, 0.8f};
+
+void VectorStrokeOurs(benchmark::State& state) {
+    engine::RenderTexture canvas(kCanvas, kCanvas, 0);
+    canvas.Create();
+    engine::Material pen(engine::Shader::Find("Crayon/Paint"));
+    const auto strip = StrokeStrip();
+    const engine::Color color(kPen[0], kPen[1], kPen[2], kPen[3]);
+    for (auto _ : state) {
+        engine::RenderTexture::SetActive(&canvas);
+        engine::GL::PushMatrix();
+        engine::GL::LoadPixelMatrix(0, kCanvas, kCanvas, 0);
+        pen.SetPass(0);
+        engine::GL::Begin(engine::GL::TRIANGLE_STRIP);
+        for (const StrokePoint& p : strip) {
+            engine::GL::Color(color);
+            engine::GL::Vertex3(p.x, p.y, 0);
+        }
+        engine::GL::End();
+        engine::GL::PopMatrix();
+        engine::RenderTexture::SetActive(nullptr);
+        benchmark::DoNotOptimize(canvas.PixelData());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void VectorStrokeCairo(benchmark::State& state) {
+    CairoCanvas canvas(kCanvas);
+    cairo_set_antialias(canvas.cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(canvas.cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgba(canvas.cr, kPen[0], kPen[1], kPen[2], kPen[3]);
+    const auto strip = StrokeStrip();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i + 2 < strip.size(); ++i) {
+            cairo_move_to(canvas.cr, strip[i].x, strip[i].y);
+            cairo_line_to(canvas.cr, strip[i + 1].x, strip[i + 1].y);
+            cairo_line_to(canvas.cr, strip[i + 2].x, strip[i + 2].y);
+            cairo_close_path(canvas.cr);
+        }
+        cairo_fill(canvas.cr);
+        cairo_surface_flush(canvas.surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas.surface));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_StampOurs(benchmark::State& state) { StampOurs(state, kCanvas); }
+void BM_StampCairo(benchmark::State& state) { StampCairo(state, kCanvas); }
+void BM_StampOursL2(benchmark::State& state) { StampOurs(state, kSmallCanvas); }
+void BM_StampCairoL2(benchmark::State& state) { StampCairo(state, kSmallCanvas); }
+
+BENCHMARK(BM_StampOurs)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_StampCairo)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_StampOursL2)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(BM_StampCairoL2)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(VectorStrokeOurs)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+BENCHMARK(VectorStrokeCairo)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
+
+// Keeps the median time of every benchmark next to the usual console output.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
-    // Colour only on a terminal, so the ratio line stays plain in logs.
+    // Colour only on a terminal, so the ratio lines stay plain in logs.
     RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> medians;
 };
+
+void PrintRatio(const RecordingReporter& reporter, const char* name, const char* ours, const char* cairo) {
+    const auto o = reporter.medians.find(ours), c = reporter.medians.find(cairo);
+    if (o != reporter.medians.end() && c != reporter.medians.end() && o->second > 0)
+        std::printf("ratio %s %.3f\n", name, c->second / o->second);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Interleaved repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    bool interleavingGiven = false;
+    for (int i = 1; i < argc; ++i)
+        interleavingGiven |= std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!interleavingGiven) args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+
+    std::printf(
+        "note: the two sides differ in alpha arithmetic. Ours blends alpha with the same factors as colour\n"
+        "      (a = as * as + ad * (1 - as) for source-alpha blending), as a GPU does; cairo's OVER computes\n"
+        "      a = as + ad * (1 - as) on premultiplied pixels. The work per pixel is alike, the results differ.\n");
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double ours = 0, cairo = 0;
-    for (const auto& [name, t] : reporter.times) {
-        if (name.rfind("BM_StampOurs", 0) == 0) ours = t;
-        if (name.rfind("BM_StampCairo", 0) == 0) cairo = t;
-    }
-    if (ours > 0 && cairo > 0) std::printf("ratio stamp_vs_cairo %.3f\n", cairo / ours);
+    PrintRatio(reporter, "stamp_vs_cairo", "BM_StampOurs", "BM_StampCairo");
+    PrintRatio(reporter, "stamp_vs_cairo_l2", "BM_StampOursL2", "BM_StampCairoL2");
+    PrintRatio(reporter, "vector_stroke_vs_cairo", "VectorStrokeOurs", "VectorStrokeCairo");
     return 0;
 }

@@ -51,6 +51,16 @@ public:
         return true;
     }
 
+    bool GetColorOnlyForm(const PassState& pass, ColorOnlyForm& form) const override {
+        if (m_clip) return false;
+        form.tint = pass.colors[0];
+        form.factor = pass.floats[1];
+        form.alpha = pass.floats[0];
+        form.vertexColor = m_vertexColor;
+        form.premultiply = m_premultiply;
+        return true;
+    }
+
     bool NeedsPositions() const override { return m_clip; }
 
 private:

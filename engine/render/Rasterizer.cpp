@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/render/Blend.h"
+#include "engine/render/RasterKernels.h"
 
 namespace engine {
 namespace {
@@ -99,7 +100,6 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
     if ((a % b != 0) && (a < 0)) --q;
     return q;
 }
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 
 // Linear function of window position, relative to a reference point.
 struct Plane {
@@ -131,6 +131,37 @@ SpanScratch& Scratch() {
     return scratch;
 }
 
+static_assert(kMaxSpan <= raster::kMaxRow);
+
+// Chosen once per draw call: the kernels, the blend and whether spans can
+// be shaded from the vertex colour alone.
+struct DrawPlan {
+    const raster::KernelSet* kernels = nullptr;
+    BlendSpanFn blend = nullptr;
+    bool colorOnly = false;
+    ColorOnlyForm form;
+};
+
+// Whether every texel is opaque white. Only small textures are looked at
+// (the built-in white one is 4 x 4); a larger one is sampled as usual.
+bool ReadsWhite(const SamplerView& tex) {
+    constexpr std::int64_t kScanLimit = 256;
+    if (!tex.Valid()) return true;
+    const std::int64_t count = static_cast<std::int64_t>(tex.width) * tex.height;
+    if (count > kScanLimit) return false;
+    for (std::int64_t i = 0; i < count; ++i)
+        if (tex.pixels[i] != Color32(255, 255, 255, 255)) return false;
+    return true;
+}
+
+DrawPlan PlanDraw(const PassState& pass) {
+    DrawPlan plan;
+    plan.kernels = &raster::ActiveKernels();
+    plan.blend = plan.kernels->Blend(pass.blendSrc, pass.blendDst);
+    plan.colorOnly = pass.program->GetColorOnlyForm(pass, plan.form) && ReadsWhite(pass.textures[0]);
+    return plan;
+}
+
 // Rectangle drawing may touch: the viewport within the target.
 RectInt DrawArea(const RenderTarget& t) {
     const int x0 = std::max(0, t.viewport.x), y0 = std::max(0, t.viewport.y);
@@ -139,7 +170,106 @@ RectInt DrawArea(const RenderTarget& t) {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, WinVert v0, WinVert v1, WinVert v2) {
+// A colour-only triangle: its vertex colour planes (attributes 2..5), the
+// setup the span kernels read, and its one colour when the planes are flat.
+struct ColorDraw {
+    const DrawPlan* plan = nullptr;
+    const Plane* planes = nullptr;
+    raster::ColorSpanSetup setup{};
+    bool solid = false;
+    Color32 solidColor;
+    bool solidKept = true;
+    const Plane* zPlane = nullptr;  // when depth is tested or written
+    bool depthTest = false, depthWrite = false;
+};
+
+bool ShadeOne(const ColorDraw& d, Color32& c) {
+    return d.plan->form.premultiply ? raster::ColorPixel<true>(d.setup, 0, c) : raster::ColorPixel<false>(d.setup, 0, c);
+}
+
+// One span of a colour-only draw: colours, the cut-off, the depth test and
+// write when asked for, then the blend.
+void ShadeColorSpan(ColorDraw& d, double cx, double cy, int n, Color32* src, std::uint8_t* keep, float* depthRow,
+                    Color32* dst) {
+    bool discarded;
+    if (d.solid) {
+        if (!d.solidKept) return;  // the cut-off takes the whole triangle
+        std::fill(src, src + n, d.solidColor);
+        if (d.depthTest) std::fill(keep, keep + n, std::uint8_t{1});
+        discarded = false;
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            d.setup.base[k] = d.planes[2 + k].At(cx, cy);
+            d.setup.delta[k] = static_cast<float>(d.planes[2 + k].dx);
+        }
+        discarded = d.plan->kernels->colorSpans[d.plan->form.premultiply ? 1 : 0](d.setup, n, src, keep);
+    }
+    float z[kMaxSpan];
+    if (d.zPlane) {
+        const float z0 = d.zPlane->At(cx, cy), zd = static_cast<float>(d.zPlane->dx);
+        for (int i = 0; i < n; ++i) z[i] = z0 + zd * static_cast<float>(i);
+    }
+    if (d.depthTest) {
+        for (int i = 0; i < n; ++i) keep[i] = static_cast<std::uint8_t>(keep[i] && z[i] <= depthRow[i]);
+        discarded = true;
+    }
+    if (discarded && std::all_of(keep, keep + n, [](std::uint8_t k) { return k == 0; })) return;
+    d.plan->blend(dst, src, discarded ? keep : nullptr, n);
+    if (d.depthWrite)
+        for (int i = 0; i < n; ++i)
+            if (!discarded || keep[i]) depthRow[i] = z[i];
+}
+
+// The columns one edge admits on successive rows, stepped without a
+// division per row. E(i) = dx * (py - ay) - dy * (i * kSub + kSub / 2 - ax)
+// must reach the threshold: a bound on the first column (dy < 0), on the
+// last (dy > 0), or for a horizontal edge a whole row or none. The bound is
+// FloorDiv(m, d), kept as quotient and remainder while m grows by dx * kSub
+// a row; the same integers as dividing each row afresh.
+struct EdgeWalker {
+    int kind = 0;  // +1 first column is -q, -1 last column is q, 0 horizontal
+    std::int64_t q = 0, r = 0, d = 1, qi = 0, ri = 0;
+    std::int64_t e0 = 0, inc = 0, threshold = 0;
+
+    EdgeWalker() = default;
+    EdgeWalker(std::int64_t ax, std::int64_t ay, std::int64_t dx, std::int64_t dy, std::int64_t thr, int row) {
+        const std::int64_t py = static_cast<std::int64_t>(row) * kSub + kSub / 2;
+        e0 = dx * (py - ay) - dy * (kSub / 2 - ax);
+        inc = dx * kSub;
+        threshold = thr;
+        const std::int64_t step = -dy * kSub;
+        if (step == 0) return;
+        kind = step > 0 ? 1 : -1;
+        d = step > 0 ? step : -step;
+        q = FloorDiv(e0 - thr, d);
+        r = (e0 - thr) - q * d;
+        qi = FloorDiv(inc, d);
+        ri = inc - qi * d;
+    }
+    void Bound(std::int64_t& lo, std::int64_t& hi) const {
+        if (kind > 0)
+            lo = std::max(lo, -q);
+        else if (kind < 0)
+            hi = std::min(hi, q);
+        else if (e0 < threshold)
+            lo = hi + 1;
+    }
+    void NextRow() {
+        if (kind == 0) {
+            e0 += inc;
+            return;
+        }
+        q += qi;
+        r += ri;
+        if (r >= d) {
+            r -= d;
+            ++q;
+        }
+    }
+};
+
+void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, const DrawPlan& plan, WinVert v0,
+                          WinVert v1, WinVert v2) {
     std::int64_t area = (v1.X - v0.X) * (v2.Y - v0.Y) - (v2.X - v0.X) * (v1.Y - v0.Y);
     if (area == 0) return;
     // Clockwise on screen (negative area with y up) is the front face.
@@ -161,22 +291,14 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, Win
     const int jMax = static_cast<int>(std::min<std::int64_t>(box.y + box.height - 1, FloorDiv(maxY, kSub)));
     if (iMin > iMax || jMin > jMax) return;
 
-    struct Edge {
-        std::int64_t ax, ay, dx, dy;
-        std::int64_t threshold;
-    };
     const WinVert* vs[3] = {&v0, &v1, &v2};
-    Edge edges[3];
+    EdgeWalker edges[3];
     for (int k = 0; k < 3; ++k) {
         const WinVert& a = *vs[(k + 1) % 3];
         const WinVert& b = *vs[(k + 2) % 3];
-        Edge& e = edges[k];
-        e.ax = a.X;
-        e.ay = a.Y;
-        e.dx = b.X - a.X;
-        e.dy = b.Y - a.Y;
-        const bool topLeft = e.dy < 0 || (e.dy == 0 && e.dx < 0);
-        e.threshold = topLeft ? 0 : 1;
+        const std::int64_t dx = b.X - a.X, dy = b.Y - a.Y;
+        const bool topLeft = dy < 0 || (dy == 0 && dx < 0);
+        edges[k] = EdgeWalker(a.X, a.Y, dx, dy, topLeft ? 0 : 1, jMin);
     }
 
     // Attribute planes; perspective-correct unless every w is the same.
@@ -194,7 +316,33 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, Win
     const int attrCount = positions ? kAttr : 6;
     const bool depthTest = pass.zTest && target.depth;
     const bool depthWrite = pass.zWrite && target.depth;
-    const BlendSpanFn blend = GetBlendSpan(pass.blendSrc, pass.blendDst);
+    const BlendSpanFn blend = plan.blend;
+    // Colour-only spans need no texture coordinates and, without
+    // perspective, have a colour linear along the row.
+    const bool colorOnly = plan.colorOnly && affine;
+    ColorDraw color;
+    if (colorOnly) {
+        color.plan = &plan;
+        color.planes = planes;
+        raster::ColorSpanSetup& c = color.setup;
+        const Color tint = plan.form.tint;
+        c.tint[0] = tint.r, c.tint[1] = tint.g, c.tint[2] = tint.b, c.tint[3] = tint.a;
+        c.factor = plan.form.factor;
+        c.alpha = plan.form.alpha;
+        c.cutoff = pass.cutoff;
+        for (int k = 0; k < 4; ++k) c.base[k] = 1.0f, c.delta[k] = 0.0f;
+        // Flat colour planes give every pixel the same value: shade once.
+        color.solid = true;
+        if (plan.form.vertexColor)
+            for (int k = 0; k < 4; ++k) {
+                color.solid = color.solid && planes[2 + k].dx == 0.0 && planes[2 + k].dy == 0.0;
+                c.base[k] = planes[2 + k].At(0.5, 0.5);
+            }
+        if (color.solid) color.solidKept = ShadeOne(color, color.solidColor);
+        color.depthTest = depthTest;
+        color.depthWrite = depthWrite;
+        color.zPlane = depthTest || depthWrite ? &zPlane : nullptr;
+    }
     SpanScratch& s = Scratch();
     float* inputs[kAttr] = {s.in.u,  s.in.v,  s.in.r,  s.in.g,  s.in.b,  s.in.a,
                             s.in.wx, s.in.wy, s.in.wz, s.in.ox, s.in.oy, s.in.oz};
@@ -202,20 +350,10 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, Win
     float zBuf[kMaxSpan];
 
     for (int j = jMin; j <= jMax; ++j) {
-        const std::int64_t py = static_cast<std::int64_t>(j) * kSub + kSub / 2;
         std::int64_t lo = iMin, hi = iMax;
-        for (const Edge& e : edges) {
-            // E(i) = dx * (py - ay) - dy * (i * kSub + kSub/2 - ax) must reach the threshold.
-            const std::int64_t e0 = e.dx * (py - e.ay) - e.dy * (kSub / 2 - e.ax);
-            const std::int64_t step = -e.dy * kSub;
-            if (step > 0) {
-                lo = std::max(lo, CeilDiv(e.threshold - e0, step));
-            } else if (step < 0) {
-                hi = std::min(hi, FloorDiv(e0 - e.threshold, -step));
-            } else if (e0 < e.threshold) {
-                lo = hi + 1;
-            }
-            if (lo > hi) break;
+        for (EdgeWalker& e : edges) {
+            e.Bound(lo, hi);
+            e.NextRow();
         }
         if (lo > hi) continue;
 
@@ -227,6 +365,12 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, Win
             s.in.count = n;
             s.in.x = x0;
             s.in.y = j;
+            Color32* dstRow = target.pixels + static_cast<std::ptrdiff_t>(j) * target.width + x0;
+            float* depthRow = target.depth ? target.depth + static_cast<std::ptrdiff_t>(j) * target.width + x0 : nullptr;
+            if (colorOnly) {
+                ShadeColorSpan(color, cx, cy, n, s.colors, s.out.keep, depthRow, dstRow);
+                continue;
+            }
             if (!affine) {
                 const float w0 = invWPlane.At(cx, cy), wd = static_cast<float>(invWPlane.dx);
                 for (int i = 0; i < n; ++i) wBuf[i] = 1.0f / (w0 + wd * static_cast<float>(i));
@@ -240,8 +384,6 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, Win
                     for (int i = 0; i < n; ++i) dst[i] = (a0 + ad * static_cast<float>(i)) * wBuf[i];
                 }
             }
-            Color32* dstRow = target.pixels + static_cast<std::ptrdiff_t>(j) * target.width + x0;
-            float* depthRow = target.depth ? target.depth + static_cast<std::ptrdiff_t>(j) * target.width + x0 : nullptr;
             {
                 const float z0 = zPlane.At(cx, cy), zd = static_cast<float>(zPlane.dx);
                 for (int i = 0; i < n; ++i) zBuf[i] = z0 + zd * static_cast<float>(i);
@@ -263,9 +405,10 @@ void RasterWindowTriangle(const RenderTarget& target, const PassState& pass, Win
 
 }  // namespace
 
-void Rasterizer::DrawTriangle(const RenderTarget& target, const PassState& pass, const RasterVertex& a,
-                              const RasterVertex& b, const RasterVertex& c) {
-    if (!target.Valid() || !pass.program) return;
+namespace {
+
+void DrawClipped(const RenderTarget& target, const PassState& pass, const DrawPlan& plan, const RasterVertex& a,
+                 const RasterVertex& b, const RasterVertex& c) {
     ClipVert poly[16];
     ClipVert scratch[16];
     poly[0] = ToClip(a);
@@ -275,29 +418,39 @@ void Rasterizer::DrawTriangle(const RenderTarget& target, const PassState& pass,
     if (n < 3) return;
     WinVert w[16];
     for (int i = 0; i < n; ++i) w[i] = ToWindow(poly[i], target.viewport);
-    for (int i = 1; i + 1 < n; ++i) RasterWindowTriangle(target, pass, w[0], w[i], w[i + 1]);
+    for (int i = 1; i + 1 < n; ++i) RasterWindowTriangle(target, pass, plan, w[0], w[i], w[i + 1]);
+}
+
+}  // namespace
+
+void Rasterizer::DrawTriangle(const RenderTarget& target, const PassState& pass, const RasterVertex& a,
+                              const RasterVertex& b, const RasterVertex& c) {
+    if (!target.Valid() || !pass.program) return;
+    DrawClipped(target, pass, PlanDraw(pass), a, b, c);
 }
 
 void Rasterizer::Draw(const RenderTarget& target, const PassState& pass, const RasterVertex* v, int count,
                       Topology topology) {
+    if (!target.Valid() || !pass.program) return;
+    const DrawPlan plan = PlanDraw(pass);
     switch (topology) {
         case Topology::Triangles:
-            for (int i = 0; i + 2 < count; i += 3) DrawTriangle(target, pass, v[i], v[i + 1], v[i + 2]);
+            for (int i = 0; i + 2 < count; i += 3) DrawClipped(target, pass, plan, v[i], v[i + 1], v[i + 2]);
             break;
         case Topology::TriangleStrip:
             // Odd triangles swap their first two vertices so the whole strip
             // keeps one facing.
             for (int i = 0; i + 2 < count; ++i) {
                 if (i % 2 == 0)
-                    DrawTriangle(target, pass, v[i], v[i + 1], v[i + 2]);
+                    DrawClipped(target, pass, plan, v[i], v[i + 1], v[i + 2]);
                 else
-                    DrawTriangle(target, pass, v[i + 1], v[i], v[i + 2]);
+                    DrawClipped(target, pass, plan, v[i + 1], v[i], v[i + 2]);
             }
             break;
         case Topology::Quads:
             for (int i = 0; i + 3 < count; i += 4) {
-                DrawTriangle(target, pass, v[i], v[i + 1], v[i + 2]);
-                DrawTriangle(target, pass, v[i], v[i + 2], v[i + 3]);
+                DrawClipped(target, pass, plan, v[i], v[i + 1], v[i + 2]);
+                DrawClipped(target, pass, plan, v[i], v[i + 2], v[i + 3]);
             }
             break;
     }
@@ -305,8 +458,10 @@ void Rasterizer::Draw(const RenderTarget& target, const PassState& pass, const R
 
 void Rasterizer::DrawIndexed(const RenderTarget& target, const PassState& pass, const RasterVertex* vertices,
                              const std::int32_t* indices, int indexCount) {
+    if (!target.Valid() || !pass.program) return;
+    const DrawPlan plan = PlanDraw(pass);
     for (int i = 0; i + 2 < indexCount; i += 3)
-        DrawTriangle(target, pass, vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+        DrawClipped(target, pass, plan, vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
 }
 
 void Rasterizer::Clear(const RenderTarget& target, bool clearColor, Color32 color, bool clearDepth, float depth) {

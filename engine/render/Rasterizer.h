@@ -55,12 +55,15 @@ public:
 
     static void Clear(const RenderTarget& target, bool clearColor, Color32 color, bool clearDepth, float depth);
 
-    // Row kernel of stamps drawn at the texture's own size. Simd is used
-    // where the machine has it (SSE2) and falls back to Portable elsewhere;
-    // Portable is what runs on devices without SSE2, and choosing it here
-    // lets tests hold the two against each other.
-    enum class StampKernel { Simd, Portable };
+    // Row kernels of the span paths: stamps drawn at the texture's own
+    // size, colour-only triangle spans and blends. Simd takes the widest
+    // the processor has (AVX2, else SSE2, else Portable); Avx2 and Sse2
+    // ask for one and fall back the same way where it is missing. Portable
+    // is what runs on devices without either. All give the same pixels,
+    // and choosing one here lets tests hold them against each other.
+    enum class StampKernel { Simd, Avx2, Sse2, Portable };
     static void SetStampKernel(StampKernel kernel);
+    // The kernel in use: Avx2, Sse2 or Portable.
     static StampKernel GetStampKernel();
 };
 

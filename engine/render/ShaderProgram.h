@@ -34,6 +34,20 @@ struct ShadedSpan {
 
 class ShaderProgram;
 
+// What a program computes when texture slot 0 reads opaque white (or is
+// absent), so the rasteriser can shade such spans itself: with c the
+// interpolated vertex colour, or white when vertexColor is false,
+//   m = c * tint;  m = Color::LerpUnclamped(white, m, factor);  m.a *= alpha;
+// and then, when premultiply is set, m.rgb *= m.a; fragments whose alpha is
+// below the pass's cut-off are discarded. Float operations in this order.
+struct ColorOnlyForm {
+    Color tint = Color::White();
+    float factor = 1.0f;
+    float alpha = 1.0f;
+    bool vertexColor = true;
+    bool premultiply = false;
+};
+
 enum class CullMode : int { Off = 0, Front = 1, Back = 2 };
 
 struct PassState {
@@ -62,6 +76,13 @@ public:
     // brush stamp path relies on it.
     virtual bool ConstantTint(const PassState& pass, Color vertexColor, Color& tint, bool& premultiply) const {
         (void)pass, (void)vertexColor, (void)tint, (void)premultiply;
+        return false;
+    }
+    // True when, for a white texture slot 0, Shade computes exactly `form`
+    // and discards nothing of its own; the triangle path then skips
+    // sampling and shades spans in vector lanes.
+    virtual bool GetColorOnlyForm(const PassState& pass, ColorOnlyForm& form) const {
+        (void)pass, (void)form;
         return false;
     }
     // Whether Shade reads the world/object positions of FragmentSpan.

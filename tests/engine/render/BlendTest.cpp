@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "KernelTestSupport.h"
 #include "RenderTestSupport.h"
 #include "engine/math/Projection.h"
 #include "engine/render/Blend.h"
@@ -71,13 +73,17 @@ TEST(Blend, EveryFactorPairMatchesGpuArithmetic) {
         src.push_back(edge);
         dst.push_back(Color32(edge.b, edge.a, edge.r, edge.g));
     }
-    for (int s = 0; s < kBlendFactorCount; ++s)
-        for (int d = 0; d < kBlendFactorCount; ++d) {
-            std::vector<Color32> out = dst;
-            GetBlendSpan(s, d)(out.data(), src.data(), nullptr, static_cast<int>(out.size()));
-            for (std::size_t i = 0; i < out.size(); ++i)
-                ASSERT_EQ(out[i], RefBlend(s, d, src[i], dst[i])) << "codes " << s << "," << d << " pixel " << i;
-        }
+    for (Rasterizer::StampKernel kernel : test::AvailableKernels()) {
+        const test::StampKernelScope scope(kernel);
+        for (int s = 0; s < kBlendFactorCount; ++s)
+            for (int d = 0; d < kBlendFactorCount; ++d) {
+                std::vector<Color32> out = dst;
+                GetBlendSpan(s, d)(out.data(), src.data(), nullptr, static_cast<int>(out.size()));
+                for (std::size_t i = 0; i < out.size(); ++i)
+                    ASSERT_EQ(out[i], RefBlend(s, d, src[i], dst[i]))
+                        << test::KernelName(kernel) << ", codes " << s << "," << d << " pixel " << i;
+            }
+    }
 }
 
 TEST(Blend, DiscardedFragmentsLeaveTheTarget) {
@@ -88,6 +94,37 @@ TEST(Blend, DiscardedFragmentsLeaveTheTarget) {
     EXPECT_EQ(out[0], src[0]);
     EXPECT_EQ(out[1], Color32(10, 20, 30, 40));
     EXPECT_EQ(out[2], src[2]);
+}
+
+// Keep bytes in every arrangement a kernel meets: whole groups kept or
+// discarded, mixed groups, short spans and tails; sources of alpha 0, which
+// some factor pairs skip, among them.
+TEST(Blend, KeepBytesAndClearSourcesUnderEveryKernel) {
+    Lcg rng;
+    for (Rasterizer::StampKernel kernel : test::AvailableKernels()) {
+        const test::StampKernelScope scope(kernel);
+        for (int n : {1, 3, 4, 5, 8, 9, 16, 19, 37}) {
+            std::vector<Color32> src, dst;
+            std::vector<std::uint8_t> keep;
+            for (int i = 0; i < n; ++i) {
+                Color32 c = rng.NextColor();
+                if (rng.Next() < 96) c.a = 0;
+                src.push_back(c);
+                dst.push_back(rng.NextColor());
+                // Runs of eight alike, then a mixed stretch.
+                const int run = i / 8;
+                keep.push_back(static_cast<std::uint8_t>(run % 3 == 0 ? 1 : run % 3 == 1 ? 0 : rng.Next() & 1));
+            }
+            for (auto [s, d] : {std::pair{5, 10}, {1, 10}, {0, 10}, {5, 1}, {1, 0}, {2, 0}, {9, 7}}) {
+                std::vector<Color32> out = dst;
+                GetBlendSpan(s, d)(out.data(), src.data(), keep.data(), n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(out[i], keep[i] ? RefBlend(s, d, src[i], dst[i]) : dst[i])
+                        << test::KernelName(kernel) << ", codes " << s << "," << d << ", " << n << " pixels, pixel "
+                        << i;
+            }
+        }
+    }
 }
 
 // The blend pairs the painters use, each stamped over the same two-part

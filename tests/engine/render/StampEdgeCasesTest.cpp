@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelTestSupport.h"
 #include "RenderTestSupport.h"
 #include "engine/render/GL.h"
 #include "engine/render/Graphics.h"
@@ -19,8 +20,8 @@ namespace {
 // through GL::Begin(QUADS) is rasterised as two triangles, the way a GPU
 // draws it. Both must cover the same pixels with the same colours, bit for
 // bit, also where a stamp is clipped, mirrored, culled or cut off. A stamp at
-// the texture's own size runs the row kernel (SIMD where the machine has it,
-// else the portable one); both kernels are checked here.
+// the texture's own size runs the row kernels; every kernel the machine has
+// (AVX2, SSE2, portable) is checked here.
 struct StampCase {
     const char* name;
     int texWidth, texHeight;
@@ -48,15 +49,6 @@ std::shared_ptr<Texture2D> PatternTexture(const StampCase& c) {
     tex->filterMode = c.filter;
     return tex;
 }
-
-// Selects the stamp row kernel for one scope.
-struct StampKernelScope {
-    explicit StampKernelScope(Rasterizer::StampKernel kernel) : previous(Rasterizer::GetStampKernel()) {
-        Rasterizer::SetStampKernel(kernel);
-    }
-    ~StampKernelScope() { Rasterizer::SetStampKernel(previous); }
-    Rasterizer::StampKernel previous;
-};
 
 void Background(RenderTexture& rt) {
     RenderTarget t = rt.Target();
@@ -141,8 +133,9 @@ TEST(StampEdgeCases, StampPathAgreesWithTriangles) {
         {"cut-off between alphas", 8, 8, Rect(3, 4, 8, 8), full, 0, 0.5f, C},
         // Position fractions below, at and above one half on each axis move
         // the covered pixels and the filter weights. At one half the left
-        // and top edges run through pixel centres. 13 texels a row fill the
-        // kernel's four-pixel steps and leave one pixel to its scalar tail.
+        // and top edges run through pixel centres. 13 or 14 pixels a row are
+        // no multiple of the kernels' 4- or 8-pixel groups: the last group
+        // overlaps the one before.
         {"unit scale, x below .5, y above", 13, 7, Rect(3.25f, 4.75f, 13, 7), full, 2, 0.0f, C},
         {"unit scale, x and y at .5", 13, 7, Rect(3.5f, 4.5f, 13, 7), full, 2, 0.0f, C},
         {"unit scale, x above .5, y below", 13, 7, Rect(3.75f, 4.25f, 13, 7), full, 2, 0.0f, C},
@@ -171,10 +164,10 @@ TEST(StampEdgeCases, StampPathAgreesWithTriangles) {
         {"cut-off above alpha, scaled", 8, 8, Rect(3.5f, 4.25f, 11, 9), full, 0, 129.0f / 255.0f, C, 128},
     };
     for (const StampCase& c : cases)
-        for (Rasterizer::StampKernel kernel : {Rasterizer::StampKernel::Simd, Rasterizer::StampKernel::Portable}) {
+        for (Rasterizer::StampKernel kernel : test::AvailableKernels()) {
             SCOPED_TRACE(c.name);
-            SCOPED_TRACE(kernel == Rasterizer::StampKernel::Simd ? "SIMD kernel" : "portable kernel");
-            const StampKernelScope kernelScope(kernel);
+            SCOPED_TRACE(test::KernelName(kernel));
+            const test::StampKernelScope kernelScope(kernel);
             CompareStampWithTriangles(c);
         }
 }
