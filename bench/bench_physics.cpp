@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RecordingReporter.h"
 #include "engine/physics/BoxCollider2D.h"
 #include "engine/physics/CircleCollider2D.h"
 #include "engine/physics/LayerMask.h"
@@ -190,20 +191,6 @@ BENCHMARK(BM_Indexed)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_IndexedMoving)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_ScanMoving)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-
-// Keeps the per-iteration time of every run next to the usual console output.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 double TimeOf(const std::map<std::string, double>& times, const std::string& name) {
     for (const auto& [n, t] : times)

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RecordingReporter.h"
 #include "engine/render/GL.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
@@ -230,21 +231,6 @@ BENCHMARK(BM_StampOursL2)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Rep
 BENCHMARK(BM_StampCairoL2)->Unit(benchmark::kMillisecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
 BENCHMARK(VectorStrokeOurs)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
 BENCHMARK(VectorStrokeCairo)->Unit(benchmark::kMicrosecond)->MinTime(kMinTime)->Repetitions(kRepetitions);
-
-// Keeps the median time of every benchmark next to the usual console output.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    // Colour only on a terminal, so the ratio lines stay plain in logs.
-    RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
 
 void PrintRatio(const RecordingReporter& reporter, const char* name, const char* ours, const char* cairo) {
     const auto o = reporter.medians.find(ours), c = reporter.medians.find(cairo);
