@@ -225,16 +225,19 @@ int NewIndexBody(lua_State* L) {
 }
 
 // Calls a method overload set on `self` with the stack from `first` on.
-int Invoke(lua_State* L, const MethodInfo& method, void* self, int first, const std::string& invalid) {
+// `invalid` makes the error text, only when there is an error: building it
+// on every call would cost more than the call itself.
+template <typename Invalid>
+int Invoke(lua_State* L, const MethodInfo& method, void* self, int first, const Invalid& invalid) {
     if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(method) + ": stack overflow");
     try {
         const LuaArgs args(L, first, lua_gettop(L) - first + 1);
         std::string error;
         const MethodOverload* overload = method.Choose(args, error);
-        if (!overload) return Fail(L, invalid);
+        if (!overload) return Fail(L, invalid());
         LuaResults out(L);
         if (!overload->invoker->Invoke(self, args, out, error)) {
-            return Fail(L, Threw(error) ? FullName(method) + ": " + error : invalid);
+            return Fail(L, Threw(error) ? FullName(method) + ": " + error : invalid());
         }
         return out.Count();
     } catch (const std::exception& e) {
@@ -242,30 +245,33 @@ int Invoke(lua_State* L, const MethodInfo& method, void* self, int first, const 
     }
 }
 
+std::string InvalidArguments(const MethodInfo& method) { return "invalid arguments to method: " + FullName(method); }
+
 int MethodBody(lua_State* L) {
     const auto* method = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     LuaHandle* handle = ToHandle(L, 1);
-    if (!handle) return Fail(L, "invalid arguments to method: " + FullName(*method));
+    if (!handle) return Fail(L, InvalidArguments(*method));
     Object* object = handle->Get();
     if (!object) {
         lua_pushstring(L, method->name.c_str());
         return NilIndex(L, lua_gettop(L));
     }
     void* self = method->owner->Cast(*object);
-    if (!self) return Fail(L, "invalid arguments to method: " + FullName(*method));
-    return Invoke(L, *method, self, 2, "invalid arguments to method: " + FullName(*method));
+    if (!self) return Fail(L, InvalidArguments(*method));
+    return Invoke(L, *method, self, 2, [method] { return InvalidArguments(*method); });
 }
 
 // --- statics ---
 
 int StaticMethodBody(lua_State* L) {
     const auto* method = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return Invoke(L, *method, nullptr, 1, "invalid arguments to method: " + FullName(*method));
+    return Invoke(L, *method, nullptr, 1, [method] { return InvalidArguments(*method); });
 }
 
 int ConstructorBody(lua_State* L) {
     const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return Invoke(L, *type->Constructors(), nullptr, 1, "invalid arguments to ctor method: " + type->Name() + ".New");
+    return Invoke(L, *type->Constructors(), nullptr, 1,
+                  [type] { return "invalid arguments to ctor method: " + type->Name() + ".New"; });
 }
 
 const FieldInfo* StaticField(const TypeInfo& type, std::string_view name) {

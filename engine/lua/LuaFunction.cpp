@@ -31,7 +31,7 @@ Value LuaFunction::Call(ValueArgs args) const {
         return {};
     }
     lua_State* L = m_token->state;
-    LuaState* state = LuaState::From(L);
+    LuaState* state = m_token->owner;
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, static_cast<int>(args.size()) + 8)) {
         state->ReportError("too many arguments for a Lua function");

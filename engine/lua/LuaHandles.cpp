@@ -12,7 +12,10 @@ namespace engine::luabind {
 namespace {
 
 const char kCacheKey = 0;   // registry: instance id -> handle, weak values
-const char kMarkerKey = 0;  // in a class metatable: it is a handle's
+// A class metatable holds this address at index 1: an array slot is the
+// cheapest thing to check on every member access.
+const char kMarker = 0;
+constexpr int kMarkerIndex = 1;
 const char kMetaKey = 0;    // registry: the shared metamethods
 
 int HandleGc(lua_State* L) {
@@ -66,9 +69,8 @@ void OpenHandles(lua_State* L) {
 
 void MarkHandleMetatable(lua_State* L, int metatable) {
     if (metatable < 0) metatable = lua_gettop(L) + metatable + 1;
-    lua_pushlightuserdata(L, const_cast<char*>(&kMarkerKey));
-    lua_pushboolean(L, 1);
-    lua_rawset(L, metatable);
+    lua_pushlightuserdata(L, const_cast<char*>(&kMarker));
+    lua_rawseti(L, metatable, kMarkerIndex);
     lua_pushlightuserdata(L, const_cast<char*>(&kMetaKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
     for (const char* name : {"__gc", "__eq", "__tostring"}) {
@@ -81,9 +83,8 @@ void MarkHandleMetatable(lua_State* L, int metatable) {
 LuaHandle* ToHandle(lua_State* L, int index) {
     void* data = lua_touserdata(L, index);
     if (!data || lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
-    lua_pushlightuserdata(L, const_cast<char*>(&kMarkerKey));
-    lua_rawget(L, -2);
-    const bool marked = lua_toboolean(L, -1) != 0;
+    lua_rawgeti(L, -1, kMarkerIndex);
+    const bool marked = lua_touserdata(L, -1) == &kMarker;
     lua_pop(L, 2);
     return marked ? static_cast<LuaHandle*>(data) : nullptr;
 }

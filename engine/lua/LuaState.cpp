@@ -103,6 +103,7 @@ LuaState::LuaState() : m_token(std::make_shared<LuaStateToken>()), m_tokenView(m
     lua_pushlightuserdata(L, this);
     lua_rawset(L, LUA_REGISTRYINDEX);
     m_token->state = L;
+    m_token->owner = this;
     lua_pushcfunction(L, OpenAll);
     if (!Call(0, 0)) ModuleLog::Error("could not open the Lua libraries");
 }
@@ -126,6 +127,7 @@ void LuaState::Close() {
     // Closed first: whatever the closing releases (an asset held by a handle
     // that holds a Lua function in turn) must leave the state alone.
     m_token->state = nullptr;
+    m_token->owner = nullptr;
     lua_close(L);
     m_slots.clear();
     m_exposed.clear();

@@ -27,10 +27,12 @@ namespace engine {
 
 class TypeInfo;
 class LuaFunction;
+class LuaState;
 
 // Shared by a state and every handle into it; cleared by Close().
 struct LuaStateToken {
     lua_State* state = nullptr;
+    LuaState* owner = nullptr;  // set with `state`
     bool IsOpen() const { return state != nullptr; }
 };
 
