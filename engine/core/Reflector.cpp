@@ -56,13 +56,13 @@ std::string DescribeObject(const Object& object) {
     return type + " \"" + object.Name() + "\"";
 }
 
-std::string Mismatch(const TypeSpec& type, const Value& value) {
+std::string Mismatch(const TypeDesc& type, const Value& value) {
     if (const Object* object = value.AsObject()) return "expected " + type.Describe() + ", got " + DescribeObject(*object);
     if (value.Is(ValueKind::Object)) return "expected " + type.Describe() + ", got a destroyed object";
     return std::string("expected ") + type.Describe() + ", got " + value.KindName();
 }
 
-std::string Mismatch(const TypeSpec& type, const CallArgs& args, std::size_t index) {
+std::string Mismatch(const TypeDesc& type, const CallArgs& args, std::size_t index) {
     if (index >= args.Count()) return "expected " + type.Describe() + ", got nothing";
     Object* object = nullptr;
     if (args.KindAt(index) == ValueKind::Object && args.ReadObject(index, object) && object) {
@@ -71,7 +71,7 @@ std::string Mismatch(const TypeSpec& type, const CallArgs& args, std::size_t ind
     return std::string("expected ") + type.Describe() + ", got " + KindName(args.KindAt(index));
 }
 
-std::string OutOfRange(const TypeSpec& type, const std::string& valueText) {
+std::string OutOfRange(const TypeDesc& type, const std::string& valueText) {
     return "value " + valueText + " is out of range for " + type.Describe();
 }
 
@@ -111,11 +111,11 @@ bool WholeNumber(const Value& v, std::int64_t& out) {
     return false;
 }
 
-bool EnumFromName(const TypeSpec& spec, std::string_view name, std::int64_t& out, std::string& error) {
-    const TypeInfo* info = spec.Info();
+bool EnumFromName(const TypeDesc& desc, std::string_view name, std::int64_t& out, std::string& error) {
+    const TypeInfo* info = desc.Info();
     const EnumValue* value = info ? info->FindEnumValue(name) : nullptr;
     if (!value) {
-        error = "\"" + std::string(name) + "\" is not a value of " + spec.Describe();
+        error = "\"" + std::string(name) + "\" is not a value of " + desc.Describe();
         return false;
     }
     out = value->value;
@@ -124,15 +124,15 @@ bool EnumFromName(const TypeSpec& spec, std::string_view name, std::int64_t& out
 
 bool RecordFromValue(std::type_index type, const Value& v, void* out, std::string& error) {
     const TypeInfo* info = TypeRegistry::Find(type);
-    TypeSpec spec(TypeKind::Record);
-    spec.type = type;
+    TypeDesc desc(TypeKind::Record);
+    desc.type = type;
     if (!info) {
-        error = spec.Describe() + " is not a registered record";
+        error = desc.Describe() + " is not a registered record";
         return false;
     }
     const Value::Record* record = v.Get<Value::Record>();
     if (!record) {
-        error = Mismatch(spec, v);
+        error = Mismatch(desc, v);
         return false;
     }
     return info->FromRecord(out, *record, error);

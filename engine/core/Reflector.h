@@ -91,11 +91,11 @@ public:
         info.name = std::move(name);
         info.access = access;
         if constexpr (detail::IsSlot<Bare>::value || detail::IsEvent<Bare>::value) {
-            info.type = detail::SignalSpec<Bare>();
+            info.type = detail::SignalDesc<Bare>();
             info.accessor = std::make_unique<detail::SignalAccessor<T, C, Bare>>(member);
             info.access = access & ~Access::Template;
         } else {
-            info.type = detail::Traits<Bare>::Spec();
+            info.type = detail::Traits<Bare>::Desc();
             info.accessor = std::make_unique<detail::DataAccessor<T, C, M>>(member);
             if constexpr (std::is_const_v<M>) info.access = access & Access::ScriptRead;
         }
@@ -131,9 +131,9 @@ public:
                       "only assets and plain records have constructors (components are added to objects)");
         static_assert(std::is_constructible_v<T, A...>, "no such constructor");
         MethodOverload overload;
-        overload.params = {detail::Param<A>::Spec()...};
-        overload.result = std::is_base_of_v<Asset, T> ? detail::ObjectSpec<T>(TypeKind::Asset)
-                                                      : detail::ObjectSpec<T>(TypeKind::Record);
+        overload.params = {detail::Param<A>::Desc()...};
+        overload.result = std::is_base_of_v<Asset, T> ? detail::ObjectDesc<T>(TypeKind::Asset)
+                                                      : detail::ObjectDesc<T>(TypeKind::Record);
         overload.invoker = std::make_unique<detail::ConstructorInvoker<T, A...>>();
         m_info.m_constructors.name = "new";
         m_info.m_constructors.isStatic = true;
@@ -147,7 +147,7 @@ public:
         static_assert(!std::is_function_v<M>, "functions are declared with StaticMethod");
         FieldInfo info;
         info.name = std::move(name);
-        info.type = detail::Traits<std::remove_cv_t<M>>::Spec();
+        info.type = detail::Traits<std::remove_cv_t<M>>::Desc();
         info.access = std::is_const_v<M> ? access & Access::ScriptRead : access;
         info.isStatic = true;
         info.accessor = std::make_unique<detail::DataAccessor<T, void, M>>(variable);
@@ -198,7 +198,7 @@ private:
         info.access = access;
         if constexpr (!std::is_null_pointer_v<G>) {
             static_assert(IsGetter<G, WithSelf>(), "a getter takes no argument and returns the value");
-            info.type = detail::ResultSpec<typename detail::CallShape<T, G, WithSelf>::Result>();
+            info.type = detail::ResultDesc<typename detail::CallShape<T, G, WithSelf>::Result>();
         }
         if constexpr (!std::is_null_pointer_v<S>) {
             using Arg = detail::SetterArg<T, S, WithSelf>;
@@ -208,7 +208,7 @@ private:
                 static_assert(detail::kSameValue<typename detail::CallShape<T, G, WithSelf>::Result, Arg>,
                               "getter and setter must agree on the type");
             }
-            info.type = detail::Param<Arg>::Spec();
+            info.type = detail::Param<Arg>::Desc();
         }
         if constexpr (std::is_null_pointer_v<S>) info.access = access & Access::ScriptRead;
         if constexpr (std::is_null_pointer_v<G>) info.access = access & ~Access::ScriptRead;
@@ -224,8 +224,8 @@ private:
                           "the method must belong to the type or a base");
         }
         MethodOverload overload;
-        overload.params = detail::ParamSpecs(static_cast<typename Shape::Args*>(nullptr));
-        overload.result = detail::ResultSpec<typename Shape::Result>();
+        overload.params = detail::ParamDescs(static_cast<typename Shape::Args*>(nullptr));
+        overload.result = detail::ResultDesc<typename Shape::Result>();
         overload.isConst = detail::Signature<F>::isConst;
         overload.invoker = std::make_unique<detail::MethodInvoker<T, F, WithSelf>>(function);
         MethodInfo& method = MethodNamed(std::move(name), !WithSelf);

@@ -20,22 +20,22 @@ std::string TypeName(std::type_index type) {
     return name;
 }
 
-std::string DescribeList(const std::vector<TypeSpec>& specs) {
+std::string DescribeList(const std::vector<TypeDesc>& descs) {
     std::string text;
-    for (const TypeSpec& spec : specs) {
+    for (const TypeDesc& desc : descs) {
         if (!text.empty()) text += ", ";
-        text += spec.Describe();
+        text += desc.Describe();
     }
     return text;
 }
 
-std::string DescribeCallable(const TypeSpec& spec) {
-    return (spec.result ? spec.result->Describe() : std::string("void")) + "(" + DescribeList(spec.args) + ")";
+std::string DescribeCallable(const TypeDesc& desc) {
+    return (desc.result ? desc.result->Describe() : std::string("void")) + "(" + DescribeList(desc.args) + ")";
 }
 
 // How well an argument of kind `kind` fits a parameter: -1 not at all,
 // 1 after a conversion, 2 as it is, 3 an object of exactly the wanted class.
-int Fit(const TypeSpec& param, const CallArgs& args, std::size_t index) {
+int Fit(const TypeDesc& param, const CallArgs& args, std::size_t index) {
     const ValueKind kind = args.KindAt(index);
     switch (param.kind) {
         case TypeKind::Bool: return kind == ValueKind::Bool ? 2 : -1;
@@ -83,9 +83,9 @@ std::string DescribeArgs(const CallArgs& args) {
 
 }  // namespace
 
-const TypeInfo* TypeSpec::Info() const { return type == typeid(void) ? nullptr : TypeRegistry::Find(type); }
+const TypeInfo* TypeDesc::Info() const { return type == typeid(void) ? nullptr : TypeRegistry::Find(type); }
 
-std::string TypeSpec::Describe() const {
+std::string TypeDesc::Describe() const {
     switch (kind) {
         case TypeKind::Void: return "void";
         case TypeKind::Bool: return "bool";

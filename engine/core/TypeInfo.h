@@ -78,20 +78,20 @@ enum class TypeKind : std::uint8_t {
     Value,     // engine::Value: anything
 };
 
-struct TypeSpec {
+struct TypeDesc {
     TypeKind kind = TypeKind::Void;
     // Object, Asset, Record, Enum: the class or enumeration.
     std::type_index type = typeid(void);
     // List, Map: the element. Slot, Event, Function: the parameters.
-    std::vector<TypeSpec> args;
+    std::vector<TypeDesc> args;
     // Slot, Function: the result (Void for none).
-    std::shared_ptr<const TypeSpec> result;
+    std::shared_ptr<const TypeDesc> result;
     // Int32, Int64, Enum: the values that fit.
     std::int64_t intMin = 0;
     std::int64_t intMax = 0;
 
-    TypeSpec() = default;
-    explicit TypeSpec(TypeKind k) : kind(k) {}
+    TypeDesc() = default;
+    explicit TypeDesc(TypeKind k) : kind(k) {}
 
     // The registered description of `type`, when there is one.
     const TypeInfo* Info() const;
@@ -121,7 +121,7 @@ public:
 
 struct FieldInfo {
     std::string name;
-    TypeSpec type;
+    TypeDesc type;
     Access access = Access::None;
     bool isStatic = false;
     bool isProperty = false;  // reached through getter / setter
@@ -144,8 +144,8 @@ public:
 };
 
 struct MethodOverload {
-    std::vector<TypeSpec> params;
-    TypeSpec result;
+    std::vector<TypeDesc> params;
+    TypeDesc result;
     bool isConst = false;
     std::unique_ptr<const Invoker> invoker;
 

@@ -80,7 +80,7 @@ std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\"
 Vector3 ReadVector3(const json& j, const std::string& where, const char* key) {
     Value value;
     std::string error;
-    if (!ValueFromJson(TypeSpec(TypeKind::Vector3), j, {}, value, error)) {
+    if (!ValueFromJson(TypeDesc(TypeKind::Vector3), j, {}, value, error)) {
         Throw(where, std::string("transform ") + key + ": " + error);
     }
     return *value.Get<Vector3>();
@@ -215,7 +215,7 @@ struct Target {
 };
 
 // Finds what a {"ref": ..., "component": ...} names; false with a reason.
-bool ResolveRef(const Node& root, const json& ref, const TypeSpec& type, Target& target, std::string& error) {
+bool ResolveRef(const Node& root, const json& ref, const TypeDesc& type, Target& target, std::string& error) {
     for (const auto& [key, value] : ref.items()) {
         if (key != "ref" && key != "component") {
             error = "unknown reference key " + Quote(key) + " (ref, component)";
@@ -324,7 +324,7 @@ bool ResolveRef(const Node& root, const json& ref, const TypeSpec& type, Target&
 void ConvertFields(const Node& root, Node& node, std::vector<Target>& targets, const AssetResolver& assets) {
     TemplateRefs refs;
     refs.asset = assets;
-    refs.object = [&](const json& ref, const TypeSpec& type, std::int64_t& index, std::string& reason) {
+    refs.object = [&](const json& ref, const TypeDesc& type, std::int64_t& index, std::string& reason) {
         Target target;
         if (!ResolveRef(root, ref, type, target, reason)) return false;
         index = static_cast<std::int64_t>(targets.size());

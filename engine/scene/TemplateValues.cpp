@@ -35,7 +35,7 @@ std::string DescribeJson(const json& j) {
     }
 }
 
-bool Fail(std::string& error, const TypeSpec& type, const json& j) {
+bool Fail(std::string& error, const TypeDesc& type, const json& j) {
     error = "expected " + type.Describe() + ", got " + DescribeJson(j);
     return false;
 }
@@ -81,7 +81,7 @@ bool ReadFloats(const json& j, const char* const* keys, std::size_t count, bool 
 }
 
 template <typename V, std::size_t N>
-bool ReadVector(const TypeSpec& type, const json& j, const char* const (&keys)[N], bool optionalLast, V value,
+bool ReadVector(const TypeDesc& type, const json& j, const char* const (&keys)[N], bool optionalLast, V value,
                 Value& out, std::string& error) {
     float f[N];
     for (std::size_t i = 0; i < N; ++i) f[i] = value[static_cast<int>(i)];
@@ -98,7 +98,7 @@ bool ReadVector(const TypeSpec& type, const json& j, const char* const (&keys)[N
     return true;
 }
 
-bool ReadInteger(const TypeSpec& type, const json& j, Value& out, std::string& error) {
+bool ReadInteger(const TypeDesc& type, const json& j, Value& out, std::string& error) {
     std::int64_t v = 0;
     if (j.is_number_unsigned()) {
         if (j.get<std::uint64_t>() > static_cast<std::uint64_t>(type.intMax)) {
@@ -180,10 +180,10 @@ bool AnyValue(const json& j, Value& out, std::string& error, int depth) {
     }
 }
 
-bool Convert(const TypeSpec& type, const json& j, const TemplateRefs& refs, Value& out, std::string& error,
+bool Convert(const TypeDesc& type, const json& j, const TemplateRefs& refs, Value& out, std::string& error,
              int depth);
 
-bool ReadRecord(const TypeSpec& type, const json& j, const TemplateRefs& refs, Value& out, std::string& error,
+bool ReadRecord(const TypeDesc& type, const json& j, const TemplateRefs& refs, Value& out, std::string& error,
                 int depth) {
     const TypeInfo* info = type.Info();
     if (!info) {
@@ -213,7 +213,7 @@ bool ReadRecord(const TypeSpec& type, const json& j, const TemplateRefs& refs, V
     return true;
 }
 
-bool ReadReference(const TypeSpec& type, const json& j, const TemplateRefs& refs, Value& out, std::string& error) {
+bool ReadReference(const TypeDesc& type, const json& j, const TemplateRefs& refs, Value& out, std::string& error) {
     if (j.is_null()) {
         out = Value();
         return true;
@@ -257,7 +257,7 @@ bool ReadReference(const TypeSpec& type, const json& j, const TemplateRefs& refs
     return true;
 }
 
-bool Convert(const TypeSpec& type, const json& j, const TemplateRefs& refs, Value& out, std::string& error,
+bool Convert(const TypeDesc& type, const json& j, const TemplateRefs& refs, Value& out, std::string& error,
              int depth) {
     if (depth > kMaxDepth) {
         error = "values are nested more than " + std::to_string(kMaxDepth) + " levels deep";
@@ -355,11 +355,11 @@ bool Convert(const TypeSpec& type, const json& j, const TemplateRefs& refs, Valu
 
 }  // namespace
 
-bool ValueFromJson(const TypeSpec& type, const json& j, const TemplateRefs& refs, Value& out, std::string& error) {
+bool ValueFromJson(const TypeDesc& type, const json& j, const TemplateRefs& refs, Value& out, std::string& error) {
     return Convert(type, j, refs, out, error, 0);
 }
 
-bool HoldsObjects(const TypeSpec& type) {
+bool HoldsObjects(const TypeDesc& type) {
     switch (type.kind) {
         case TypeKind::Object: return !(type.Info() && type.Info()->IsAsset());
         case TypeKind::List:
@@ -375,7 +375,7 @@ bool HoldsObjects(const TypeSpec& type) {
     }
 }
 
-void ResolveObjects(const TypeSpec& type, Value& value, const std::function<Object*(std::int64_t)>& object) {
+void ResolveObjects(const TypeDesc& type, Value& value, const std::function<Object*(std::int64_t)>& object) {
     switch (type.kind) {
         case TypeKind::Object:
             if (const auto* index = value.Get<std::int64_t>()) value = Value(object(*index));

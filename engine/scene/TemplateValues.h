@@ -33,19 +33,19 @@ using AssetResolver = std::function<std::shared_ptr<Asset>(std::string_view name
 
 struct TemplateRefs {
     // {"ref": ...} at an object position: the target's index, or a reason.
-    std::function<bool(const nlohmann::json& ref, const TypeSpec& type, std::int64_t& target, std::string& error)> object;
+    std::function<bool(const nlohmann::json& ref, const TypeDesc& type, std::int64_t& target, std::string& error)> object;
     AssetResolver asset;
 };
 
 // Converts `json` for a member of `type`; false with a reason.
-bool ValueFromJson(const TypeSpec& type, const nlohmann::json& json, const TemplateRefs& refs, Value& out,
+bool ValueFromJson(const TypeDesc& type, const nlohmann::json& json, const TemplateRefs& refs, Value& out,
                    std::string& error);
 
 // Whether values of `type` can hold object references (and so need
 // ResolveObjects).
-bool HoldsObjects(const TypeSpec& type);
+bool HoldsObjects(const TypeDesc& type);
 
 // Replaces each target index at an object position by `object(index)`.
-void ResolveObjects(const TypeSpec& type, Value& value, const std::function<Object*(std::int64_t)>& object);
+void ResolveObjects(const TypeDesc& type, Value& value, const std::function<Object*(std::int64_t)>& object);
 
 }  // namespace engine

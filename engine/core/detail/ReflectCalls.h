@@ -97,12 +97,12 @@ struct Param {
     static constexpr bool kObjectRef = std::is_reference_v<A> && std::is_base_of_v<Object, Bare>;
     using Storage = std::conditional_t<kObjectRef, Bare*, Bare>;
 
-    static TypeSpec Spec() { return Traits<Storage>::Spec(); }
+    static TypeDesc Desc() { return Traits<Storage>::Desc(); }
     static bool Read(const CallArgs& args, std::size_t index, Storage& out, std::string& error) {
         if (!Traits<Storage>::Read(args, index, out, error)) return false;
         if constexpr (kObjectRef) {
             if (!out) {
-                error = "expected " + Spec().Describe() + ", got nil";
+                error = "expected " + Desc().Describe() + ", got nil";
                 return false;
             }
         }
@@ -116,11 +116,11 @@ struct Param {
 };
 
 template <typename R>
-TypeSpec ResultSpec() {
-    if constexpr (std::is_void_v<R>) return TypeSpec(TypeKind::Void);
+TypeDesc ResultDesc() {
+    if constexpr (std::is_void_v<R>) return TypeDesc(TypeKind::Void);
     else if constexpr (std::is_reference_v<R> && std::is_base_of_v<Object, std::remove_cvref_t<R>>)
-        return Traits<std::remove_cvref_t<R>*>::Spec();
-    else return Traits<std::remove_cvref_t<R>>::Spec();
+        return Traits<std::remove_cvref_t<R>*>::Desc();
+    else return Traits<std::remove_cvref_t<R>>::Desc();
 }
 
 template <typename R, typename V>
@@ -179,8 +179,8 @@ bool CallWith(const CallArgs& args, std::size_t first, CallResults& out, std::st
 }
 
 template <typename... A>
-std::vector<TypeSpec> ParamSpecs(std::tuple<A...>*) {
-    return {Param<A>::Spec()...};
+std::vector<TypeDesc> ParamDescs(std::tuple<A...>*) {
+    return {Param<A>::Desc()...};
 }
 
 // The value a native argument gives a dynamic listener.
@@ -211,11 +211,11 @@ auto ToNative(DynamicFunction function) {
 // std::function parameters take script functions.
 template <typename R, typename... A>
 struct Traits<std::function<R(A...)>> {
-    static TypeSpec Spec() {
-        TypeSpec spec(TypeKind::Function);
-        spec.args = {Param<A>::Spec()...};
-        spec.result = std::make_shared<TypeSpec>(ResultSpec<R>());
-        return spec;
+    static TypeDesc Desc() {
+        TypeDesc desc(TypeKind::Function);
+        desc.args = {Param<A>::Desc()...};
+        desc.result = std::make_shared<TypeDesc>(ResultDesc<R>());
+        return desc;
     }
     static bool Read(const CallArgs& args, std::size_t index, std::function<R(A...)>& out, std::string& error) {
         DynamicFunction function;
@@ -227,7 +227,7 @@ struct Traits<std::function<R(A...)>> {
             out = nullptr;
             return true;
         }
-        error = Mismatch(Spec(), args, index);
+        error = Mismatch(Desc(), args, index);
         return false;
     }
 };

@@ -172,12 +172,12 @@ struct SignalShape<Event<A...>> {
 };
 
 template <typename Signal>
-TypeSpec SignalSpec() {
+TypeDesc SignalDesc() {
     using Shape = SignalShape<Signal>;
-    TypeSpec spec(Shape::isEvent ? TypeKind::Event : TypeKind::Slot);
-    spec.args = ParamSpecs(static_cast<typename Shape::Args*>(nullptr));
-    spec.result = std::make_shared<TypeSpec>(ResultSpec<typename Shape::Result>());
-    return spec;
+    TypeDesc desc(Shape::isEvent ? TypeKind::Event : TypeKind::Slot);
+    desc.args = ParamDescs(static_cast<typename Shape::Args*>(nullptr));
+    desc.result = std::make_shared<TypeDesc>(ResultDesc<typename Shape::Result>());
+    return desc;
 }
 
 template <typename T, typename C, typename Signal>

@@ -37,9 +37,9 @@ namespace detail {
 
 // --- messages (Reflector.cpp) ---
 std::string DescribeObject(const Object& object);  // 'Camera on "Main"', 'Texture2D "white"'
-std::string Mismatch(const TypeSpec& type, const CallArgs& args, std::size_t index);
-std::string Mismatch(const TypeSpec& type, const Value& value);
-std::string OutOfRange(const TypeSpec& type, const std::string& valueText);
+std::string Mismatch(const TypeDesc& type, const CallArgs& args, std::size_t index);
+std::string Mismatch(const TypeDesc& type, const Value& value);
+std::string OutOfRange(const TypeDesc& type, const std::string& valueText);
 std::string DescribeException(std::exception_ptr exception);
 const TypeInfo* FindType(std::type_index type);
 void ReportCallbackResult(const std::string& error);
@@ -106,7 +106,7 @@ struct ValueTraits {
     static bool Read(const CallArgs& args, std::size_t index, M& out, std::string& error) {
         Value value;
         if (!args.ReadValue(index, value)) {
-            error = Mismatch(Derived::Spec(), args, index);
+            error = Mismatch(Derived::Desc(), args, index);
             return false;
         }
         return Derived::FromValue(value, out, error);
@@ -116,19 +116,19 @@ struct ValueTraits {
 
 template <>
 struct Traits<bool> {
-    static TypeSpec Spec() { return TypeSpec(TypeKind::Bool); }
+    static TypeDesc Desc() { return TypeDesc(TypeKind::Bool); }
     static bool FromValue(const Value& v, bool& out, std::string& error) {
         if (const bool* b = v.Get<bool>()) {
             out = *b;
             return true;
         }
-        error = Mismatch(Spec(), v);
+        error = Mismatch(Desc(), v);
         return false;
     }
     static Value ToValue(bool v) { return v; }
     static bool Read(const CallArgs& args, std::size_t index, bool& out, std::string& error) {
         if (args.ReadBool(index, out)) return true;
-        error = Mismatch(Spec(), args, index);
+        error = Mismatch(Desc(), args, index);
         return false;
     }
     static void Push(CallResults& results, bool v) { results.PushBool(v); }
@@ -144,15 +144,15 @@ struct IntegerTraits {
                                                  static_cast<std::uint64_t>(INT64_MAX)
                                              ? INT64_MAX
                                              : static_cast<std::int64_t>(std::numeric_limits<M>::max());
-    static TypeSpec RangeSpec(TypeKind kind) {
-        TypeSpec spec(kind);
-        spec.intMin = kMin;
-        spec.intMax = kMax;
-        return spec;
+    static TypeDesc RangeDesc(TypeKind kind) {
+        TypeDesc desc(kind);
+        desc.intMin = kMin;
+        desc.intMax = kMax;
+        return desc;
     }
-    static bool Check(std::int64_t v, const TypeSpec& spec, M& out, std::string& error) {
+    static bool Check(std::int64_t v, const TypeDesc& desc, M& out, std::string& error) {
         if (v < kMin || v > kMax) {
-            error = OutOfRange(spec, std::to_string(v));
+            error = OutOfRange(desc, std::to_string(v));
             return false;
         }
         out = static_cast<M>(v);
@@ -163,55 +163,55 @@ struct IntegerTraits {
 template <typename M>
 struct Traits<M, std::enable_if_t<std::is_integral_v<M> && !std::is_same_v<M, bool>>> : IntegerTraits<M> {
     using Base = IntegerTraits<M>;
-    static TypeSpec Spec() {
+    static TypeDesc Desc() {
         const bool small = Base::kMin >= INT32_MIN && Base::kMax <= INT32_MAX;
-        return Base::RangeSpec(small ? TypeKind::Int32 : TypeKind::Int64);
+        return Base::RangeDesc(small ? TypeKind::Int32 : TypeKind::Int64);
     }
     static bool FromValue(const Value& v, M& out, std::string& error) {
         std::int64_t i = 0;
         if (!WholeNumber(v, i)) {
-            error = Mismatch(Spec(), v);
+            error = Mismatch(Desc(), v);
             return false;
         }
-        return Base::Check(i, Spec(), out, error);
+        return Base::Check(i, Desc(), out, error);
     }
     static Value ToValue(M v) { return Value(static_cast<std::int64_t>(v)); }
     static bool Read(const CallArgs& args, std::size_t index, M& out, std::string& error) {
         std::int64_t i = 0;
         if (!args.ReadInteger(index, i)) {
-            error = Mismatch(Spec(), args, index);
+            error = Mismatch(Desc(), args, index);
             return false;
         }
-        return Base::Check(i, Spec(), out, error);
+        return Base::Check(i, Desc(), out, error);
     }
     static void Push(CallResults& results, M v) { results.PushInteger(static_cast<std::int64_t>(v)); }
 };
 
 // Enumerations travel as integers; a registered one also takes its value
 // names as text.
-bool EnumFromName(const TypeSpec& spec, std::string_view name, std::int64_t& out, std::string& error);
+bool EnumFromName(const TypeDesc& desc, std::string_view name, std::int64_t& out, std::string& error);
 
 template <typename E>
 struct Traits<E, std::enable_if_t<std::is_enum_v<E>>> {
     using Under = std::underlying_type_t<E>;
     using Range = IntegerTraits<Under>;
-    static TypeSpec Spec() {
-        TypeSpec spec = Range::RangeSpec(TypeKind::Enum);
-        spec.type = typeid(E);
-        return spec;
+    static TypeDesc Desc() {
+        TypeDesc desc = Range::RangeDesc(TypeKind::Enum);
+        desc.type = typeid(E);
+        return desc;
     }
     static bool Finish(std::int64_t i, E& out, std::string& error) {
         Under u{};
-        if (!Range::Check(i, Spec(), u, error)) return false;
+        if (!Range::Check(i, Desc(), u, error)) return false;
         out = static_cast<E>(u);
         return true;
     }
     static bool FromValue(const Value& v, E& out, std::string& error) {
         std::int64_t i = 0;
         if (const std::string* name = v.Get<std::string>()) {
-            if (!EnumFromName(Spec(), *name, i, error)) return false;
+            if (!EnumFromName(Desc(), *name, i, error)) return false;
         } else if (!WholeNumber(v, i)) {
-            error = Mismatch(Spec(), v);
+            error = Mismatch(Desc(), v);
             return false;
         }
         return Finish(i, out, error);
@@ -221,9 +221,9 @@ struct Traits<E, std::enable_if_t<std::is_enum_v<E>>> {
         std::int64_t i = 0;
         std::string_view name;
         if (args.KindAt(index) == ValueKind::Text && args.ReadText(index, name)) {
-            if (!EnumFromName(Spec(), name, i, error)) return false;
+            if (!EnumFromName(Desc(), name, i, error)) return false;
         } else if (!args.ReadInteger(index, i)) {
-            error = Mismatch(Spec(), args, index);
+            error = Mismatch(Desc(), args, index);
             return false;
         }
         return Finish(i, out, error);
@@ -233,11 +233,11 @@ struct Traits<E, std::enable_if_t<std::is_enum_v<E>>> {
 
 template <typename M>
 struct Traits<M, std::enable_if_t<std::is_floating_point_v<M>>> {
-    static TypeSpec Spec() { return TypeSpec(std::is_same_v<M, float> ? TypeKind::Float : TypeKind::Double); }
+    static TypeDesc Desc() { return TypeDesc(std::is_same_v<M, float> ? TypeKind::Float : TypeKind::Double); }
     static bool Check(double d, M& out, std::string& error) {
         if constexpr (std::is_same_v<M, float>) {
             if (!FitsFloat(d)) {
-                error = OutOfRange(Spec(), Value(d).ToString());
+                error = OutOfRange(Desc(), Value(d).ToString());
                 return false;
             }
         }
@@ -246,7 +246,7 @@ struct Traits<M, std::enable_if_t<std::is_floating_point_v<M>>> {
     }
     static bool FromValue(const Value& v, M& out, std::string& error) {
         if (!v.IsNumeric()) {
-            error = Mismatch(Spec(), v);
+            error = Mismatch(Desc(), v);
             return false;
         }
         return Check(v.AsNumber(), out, error);
@@ -255,7 +255,7 @@ struct Traits<M, std::enable_if_t<std::is_floating_point_v<M>>> {
     static bool Read(const CallArgs& args, std::size_t index, M& out, std::string& error) {
         double d = 0;
         if (!args.ReadNumber(index, d)) {
-            error = Mismatch(Spec(), args, index);
+            error = Mismatch(Desc(), args, index);
             return false;
         }
         return Check(d, out, error);
@@ -265,20 +265,20 @@ struct Traits<M, std::enable_if_t<std::is_floating_point_v<M>>> {
 
 template <>
 struct Traits<std::string> {
-    static TypeSpec Spec() { return TypeSpec(TypeKind::Text); }
+    static TypeDesc Desc() { return TypeDesc(TypeKind::Text); }
     static bool FromValue(const Value& v, std::string& out, std::string& error) {
         if (const std::string* s = v.Get<std::string>()) {
             out = *s;
             return true;
         }
-        error = Mismatch(Spec(), v);
+        error = Mismatch(Desc(), v);
         return false;
     }
     static Value ToValue(const std::string& v) { return v; }
     static bool Read(const CallArgs& args, std::size_t index, std::string& out, std::string& error) {
         std::string_view view;
         if (!args.ReadText(index, view)) {
-            error = Mismatch(Spec(), args, index);
+            error = Mismatch(Desc(), args, index);
             return false;
         }
         out.assign(view);
@@ -290,11 +290,11 @@ struct Traits<std::string> {
 // Parameters and results only: the view lives as long as the call.
 template <>
 struct Traits<std::string_view> {
-    static TypeSpec Spec() { return TypeSpec(TypeKind::Text); }
+    static TypeDesc Desc() { return TypeDesc(TypeKind::Text); }
     static Value ToValue(std::string_view v) { return v; }
     static bool Read(const CallArgs& args, std::size_t index, std::string_view& out, std::string& error) {
         if (args.ReadText(index, out)) return true;
-        error = Mismatch(Spec(), args, index);
+        error = Mismatch(Desc(), args, index);
         return false;
     }
     static void Push(CallResults& results, std::string_view v) { results.PushText(v); }
@@ -302,13 +302,13 @@ struct Traits<std::string_view> {
 
 template <typename M, TypeKind K>
 struct PlainTraits : ValueTraits<M, PlainTraits<M, K>> {
-    static TypeSpec Spec() { return TypeSpec(K); }
+    static TypeDesc Desc() { return TypeDesc(K); }
     static bool FromValue(const Value& v, M& out, std::string& error) {
         if (const M* m = v.Get<M>()) {
             out = *m;
             return true;
         }
-        error = Mismatch(Spec(), v);
+        error = Mismatch(Desc(), v);
         return false;
     }
     static Value ToValue(const M& v) { return v; }
@@ -324,7 +324,7 @@ struct Traits<Color> : PlainTraits<Color, TypeKind::Color> {};
 
 template <>
 struct Traits<Value> {
-    static TypeSpec Spec() { return TypeSpec(TypeKind::Value); }
+    static TypeDesc Desc() { return TypeDesc(TypeKind::Value); }
     static bool FromValue(const Value& v, Value& out, std::string&) {
         out = v;
         return true;
@@ -332,27 +332,27 @@ struct Traits<Value> {
     static Value ToValue(const Value& v) { return v; }
     static bool Read(const CallArgs& args, std::size_t index, Value& out, std::string& error) {
         if (args.ReadValue(index, out)) return true;
-        error = Mismatch(Spec(), args, index);
+        error = Mismatch(Desc(), args, index);
         return false;
     }
     static void Push(CallResults& results, const Value& v) { results.PushValue(v); }
 };
 
 template <typename U>
-TypeSpec ObjectSpec(TypeKind kind) {
-    TypeSpec spec(kind);
-    spec.type = typeid(U);
-    return spec;
+TypeDesc ObjectDesc(TypeKind kind) {
+    TypeDesc desc(kind);
+    desc.type = typeid(U);
+    return desc;
 }
 
 // Weak references: Ref<U> and, for parameters and results, U*.
 template <typename P, typename U>
 struct ObjectTraits {
-    static TypeSpec Spec() { return ObjectSpec<U>(TypeKind::Object); }
-    static bool Take(Object* object, P& out, const TypeSpec& spec, std::string& error) {
+    static TypeDesc Desc() { return ObjectDesc<U>(TypeKind::Object); }
+    static bool Take(Object* object, P& out, const TypeDesc& desc, std::string& error) {
         U* target = object ? dynamic_cast<U*>(object) : nullptr;
         if (object && !target) {
-            error = Mismatch(spec, Value(object));
+            error = Mismatch(desc, Value(object));
             return false;
         }
         out = P(target);
@@ -364,10 +364,10 @@ struct ObjectTraits {
             return true;
         }
         if (!v.Is(ValueKind::Object)) {
-            error = Mismatch(Spec(), v);
+            error = Mismatch(Desc(), v);
             return false;
         }
-        return Take(v.AsObject(), out, Spec(), error);
+        return Take(v.AsObject(), out, Desc(), error);
     }
     static U* Raw(const P& p) {
         if constexpr (IsRef<P>::value) return p.Get();
@@ -377,10 +377,10 @@ struct ObjectTraits {
     static bool Read(const CallArgs& args, std::size_t index, P& out, std::string& error) {
         Object* object = nullptr;
         if (!args.ReadObject(index, object)) {
-            error = Mismatch(Spec(), args, index);
+            error = Mismatch(Desc(), args, index);
             return false;
         }
-        return Take(object, out, Spec(), error);
+        return Take(object, out, Desc(), error);
     }
     static void Push(CallResults& results, const P& v) {
         results.PushObject(static_cast<Object*>(const_cast<std::remove_cv_t<U>*>(Raw(v))));
@@ -394,7 +394,7 @@ struct Traits<U*, std::enable_if_t<std::is_base_of_v<Object, std::remove_cv_t<U>
 // Strong asset handles.
 template <typename U>
 struct Traits<std::shared_ptr<U>, std::enable_if_t<std::is_base_of_v<Asset, U>>> {
-    static TypeSpec Spec() { return ObjectSpec<U>(TypeKind::Asset); }
+    static TypeDesc Desc() { return ObjectDesc<U>(TypeKind::Asset); }
     static bool Take(Object* object, std::shared_ptr<U>& out, std::string& error) {
         if (!object) {
             out.reset();
@@ -403,7 +403,7 @@ struct Traits<std::shared_ptr<U>, std::enable_if_t<std::is_base_of_v<Asset, U>>>
         U* target = dynamic_cast<U*>(object);
         std::shared_ptr<U> held = target ? target->template Shared<U>() : nullptr;
         if (!held) {
-            error = target ? "the asset \"" + object->Name() + "\" is not shared" : Mismatch(Spec(), Value(object));
+            error = target ? "the asset \"" + object->Name() + "\" is not shared" : Mismatch(Desc(), Value(object));
             return false;
         }
         out = std::move(held);
@@ -415,7 +415,7 @@ struct Traits<std::shared_ptr<U>, std::enable_if_t<std::is_base_of_v<Asset, U>>>
             return true;
         }
         if (!v.Is(ValueKind::Object)) {
-            error = Mismatch(Spec(), v);
+            error = Mismatch(Desc(), v);
             return false;
         }
         return Take(v.AsObject(), out, error);
@@ -424,7 +424,7 @@ struct Traits<std::shared_ptr<U>, std::enable_if_t<std::is_base_of_v<Asset, U>>>
     static bool Read(const CallArgs& args, std::size_t index, std::shared_ptr<U>& out, std::string& error) {
         Object* object = nullptr;
         if (!args.ReadObject(index, object)) {
-            error = Mismatch(Spec(), args, index);
+            error = Mismatch(Desc(), args, index);
             return false;
         }
         return Take(object, out, error);
@@ -434,7 +434,7 @@ struct Traits<std::shared_ptr<U>, std::enable_if_t<std::is_base_of_v<Asset, U>>>
 
 template <typename A>
 struct Traits<std::vector<std::uint8_t, A>> : ValueTraits<std::vector<std::uint8_t, A>, Traits<std::vector<std::uint8_t, A>>> {
-    static TypeSpec Spec() { return TypeSpec(TypeKind::Bytes); }
+    static TypeDesc Desc() { return TypeDesc(TypeKind::Bytes); }
     static bool FromValue(const Value& v, std::vector<std::uint8_t, A>& out, std::string& error) {
         if (const ByteArray* bytes = v.Get<ByteArray>()) {
             out.assign(bytes->begin(), bytes->end());
@@ -455,7 +455,7 @@ struct Traits<std::vector<std::uint8_t, A>> : ValueTraits<std::vector<std::uint8
             out = std::move(result);
             return true;
         }
-        error = Mismatch(Spec(), v);
+        error = Mismatch(Desc(), v);
         return false;
     }
     static Value ToValue(const std::vector<std::uint8_t, A>& v) { return Value(ByteArray(v.begin(), v.end())); }
@@ -464,15 +464,15 @@ struct Traits<std::vector<std::uint8_t, A>> : ValueTraits<std::vector<std::uint8
 template <typename E, typename A>
 struct Traits<std::vector<E, A>, std::enable_if_t<!std::is_same_v<E, std::uint8_t>>>
     : ValueTraits<std::vector<E, A>, Traits<std::vector<E, A>>> {
-    static TypeSpec Spec() {
-        TypeSpec spec(TypeKind::List);
-        spec.args.push_back(Traits<E>::Spec());
-        return spec;
+    static TypeDesc Desc() {
+        TypeDesc desc(TypeKind::List);
+        desc.args.push_back(Traits<E>::Desc());
+        return desc;
     }
     static bool FromValue(const Value& v, std::vector<E, A>& out, std::string& error) {
         const ValueList* list = v.Get<ValueList>();
         if (!list) {
-            error = Mismatch(Spec(), v);
+            error = Mismatch(Desc(), v);
             return false;
         }
         std::vector<E, A> result;
@@ -499,15 +499,15 @@ struct Traits<std::vector<E, A>, std::enable_if_t<!std::is_same_v<E, std::uint8_
 // Maps from text, as records.
 template <typename M, typename E>
 struct MapTraits : ValueTraits<M, MapTraits<M, E>> {
-    static TypeSpec Spec() {
-        TypeSpec spec(TypeKind::Map);
-        spec.args.push_back(Traits<E>::Spec());
-        return spec;
+    static TypeDesc Desc() {
+        TypeDesc desc(TypeKind::Map);
+        desc.args.push_back(Traits<E>::Desc());
+        return desc;
     }
     static bool FromValue(const Value& v, M& out, std::string& error) {
         const ValueRecord* record = v.Get<ValueRecord>();
         if (!record) {
-            error = Mismatch(Spec(), v);
+            error = Mismatch(Desc(), v);
             return false;
         }
         M result;
@@ -546,7 +546,7 @@ struct Traits<R, std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<Objec
     : ValueTraits<R, Traits<R>> {
     static_assert(std::is_default_constructible_v<R> && std::is_copy_assignable_v<R>,
                   "a plain record must be default-constructible and copyable");
-    static TypeSpec Spec() { return ObjectSpec<R>(TypeKind::Record); }
+    static TypeDesc Desc() { return ObjectDesc<R>(TypeKind::Record); }
     static bool FromValue(const Value& v, R& out, std::string& error) {
         R result{};
         if (!RecordFromValue(typeid(R), v, &result, error)) return false;
