@@ -37,12 +37,7 @@ namespace fs = std::filesystem;
 constexpr Color32 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kBack{0, 0, 0, 255};
 constexpr Color32 kMagenta{255, 0, 255, 255};
 
-std::shared_ptr<Texture2D> Solid(Color32 c, int size = 20) {
-    auto t = std::make_shared<Texture2D>(size, size, TextureFormat::RGBA32, false);
-    t->SetPixels32(std::vector<Color32>(static_cast<std::size_t>(size * size), c));
-    t->Apply();
-    return t;
-}
+using test::Solid;
 
 // 64 x 48 screen under an orthographic camera at 10 pixels per unit,
 // centred on the origin, clearing to opaque black.
@@ -253,7 +248,7 @@ TEST_F(AssetOwnership, ImmediateModeHoldsItsPassTexturesAndDrawsDestroyedOnesAsM
         GL::PushMatrix();
         GL::LoadPixelMatrix(0, 2, 2, 0);
         {
-            auto texture = Solid(kGreen, 2);
+            auto texture = Solid(kGreen, 2, 2);
             weak = texture;
             auto material = Textured(texture);
             if (viaSetPass) {
@@ -292,7 +287,7 @@ TEST_F(AssetOwnership, ImmediateModeHoldsItsPassTexturesAndDrawsDestroyedOnesAsM
     // The next SetPass lets the old pass's texture go.
     std::weak_ptr<Texture2D> held;
     {
-        auto texture = Solid(kRed, 2);
+        auto texture = Solid(kRed, 2, 2);
         held = texture;
         Textured(texture)->SetPass(0);
     }
@@ -383,7 +378,7 @@ TEST_F(AssetOwnership, DestroyedSpriteOrCameraTargetDrawsNothing) {
 
 TEST_F(AssetOwnership, DestroyReleasesEachKindOfData) {
     MemorySink log;
-    auto texture = Solid(kRed, 4);
+    auto texture = Solid(kRed, 4, 4);
     DestroyImmediate(texture);
     EXPECT_EQ(texture->MipmapCount(), 0);
     EXPECT_EQ(texture->Width(), 4) << "the size stays readable";
@@ -416,7 +411,7 @@ TEST_F(AssetOwnership, DestroyReleasesEachKindOfData) {
     std::shared_ptr<Sprite> sprite;
     std::shared_ptr<Material> material;
     {
-        auto a = Solid(kRed, 4), b = Solid(kGreen, 4);
+        auto a = Solid(kRed, 4, 4), b = Solid(kGreen, 4, 4);
         spriteTexture = a, materialTexture = b;
         sprite = Sprite::Create(a, Rect(0, 0, 4, 4), {0.5f, 0.5f});
         material = Textured(b);

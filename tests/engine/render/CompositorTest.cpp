@@ -25,12 +25,7 @@ namespace {
 
 constexpr Color32 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kBack{0, 0, 0, 255};
 
-std::shared_ptr<Texture2D> Solid(Color32 c, int w = 20, int h = 20) {
-    auto t = std::make_shared<Texture2D>(w, h, TextureFormat::RGBA32, false);
-    t->SetPixels32(std::vector<Color32>(static_cast<std::size_t>(w * h), c));
-    t->Apply();
-    return t;
-}
+using test::Solid;
 
 // 64 x 48 screen, orthographic main camera 10 pixels per unit, centred on
 // the origin, clearing to opaque black.

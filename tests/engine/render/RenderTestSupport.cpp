@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "engine/render/ImageCodec.h"
 
@@ -73,6 +74,13 @@ int MaxChannelDiff(Color32 a, Color32 b) {
     return ::testing::AssertionFailure() << bad << " pixels differ by more than " << tolerance << " (worst " << worst
                                          << ", first at canvas " << firstX << "," << firstY << "); actual at "
                                          << actualPath;
+}
+
+std::shared_ptr<Texture2D> Solid(Color32 c, int width, int height) {
+    auto t = std::make_shared<Texture2D>(width, height, TextureFormat::RGBA32, false);
+    t->SetPixels32(std::vector<Color32>(static_cast<std::size_t>(width * height), c));
+    t->Apply();
+    return t;
 }
 
 }  // namespace engine::test

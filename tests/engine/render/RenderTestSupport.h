@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/math/Color.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/Texture2D.h"
 
 namespace engine::test {
 
@@ -26,5 +28,8 @@ void FillTarget(RenderTexture& rt, Color32 c);
 int MaxChannelDiff(Color32 a, Color32 b);
 
 std::string FixturePath(const std::string& file);
+
+// A readable texture of one colour.
+std::shared_ptr<Texture2D> Solid(Color32 c, int width = 20, int height = 20);
 
 }  // namespace engine::test
