@@ -29,10 +29,10 @@ bool Finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // Narrows [lo, hi] to the s where p + s * dir lies strictly inside (a, b)
 // along one axis; false when no such s is left.
-bool ClipAxis(float p, float dir, float a, float b, double& lo, double& hi) {
-    if (dir == 0.0f) return p > a && p < b;
-    double s0 = (static_cast<double>(a) - p) / dir;
-    double s1 = (static_cast<double>(b) - p) / dir;
+bool ClipAxis(double p, double dir, double a, double b, double& lo, double& hi) {
+    if (dir == 0.0) return p > a && p < b;
+    double s0 = (a - p) / dir;
+    double s1 = (b - p) / dir;
     if (s0 > s1) std::swap(s0, s1);
     lo = std::max(lo, s0);
     hi = std::min(hi, s1);
@@ -113,13 +113,15 @@ int PaintStroke::DrawStamped(const Stamped& s, std::string_view owner) {
     }
     // Stamps k = 0 .. count - 1 sit at s = k * spacing; only those whose
     // rectangle can reach the canvas are visited.
+    const double length = std::hypot(static_cast<double>(delta.x), static_cast<double>(delta.y));
     double spacing = s.spacing;
-    const double count = std::ceil(d / spacing);
+    const double count = std::ceil(length / spacing);
     const float hw = s.width * 0.5f, hh = s.height * 0.5f;
-    double lo = 0.0, hi = d;
-    const Vector2 dir = delta / d;
-    if (!ClipAxis(s.from.x, dir.x, s.canvas.XMin() - hw, s.canvas.XMax() + hw, lo, hi) ||
-        !ClipAxis(s.from.y, dir.y, s.canvas.YMin() - hh, s.canvas.YMax() + hh, lo, hi))
+    double lo = 0.0, hi = length;
+    // A pixel of slack: the exact test is the per-stamp one below.
+    const double dx = delta.x / length, dy = delta.y / length;
+    if (!ClipAxis(s.from.x, dx, s.canvas.XMin() - hw - 1.0, s.canvas.XMax() + hw + 1.0, lo, hi) ||
+        !ClipAxis(s.from.y, dy, s.canvas.YMin() - hh - 1.0, s.canvas.YMax() + hh + 1.0, lo, hi))
         return 0;
     long long first = static_cast<long long>(std::max(0.0, std::floor(lo / spacing)));
     long long last = static_cast<long long>(std::min(count - 1.0, std::ceil(hi / spacing)));
@@ -134,9 +136,11 @@ int PaintStroke::DrawStamped(const Stamped& s, std::string_view owner) {
     int drawn = 0;
     for (long long k = first; k <= last; ++k) {
         const double at = static_cast<double>(k) * spacing;
-        if (!(at < d)) break;
-        const float t = static_cast<float>(at / d);
-        const Vector2 centre = s.from + delta * t;
+        if (!(at < length)) break;
+        // In double: far-away starting points must not shift the stamps.
+        const double t = at / length;
+        const Vector2 centre(static_cast<float>(s.from.x + static_cast<double>(delta.x) * t),
+                             static_cast<float>(s.from.y + static_cast<double>(delta.y) * t));
         const Rect rect(centre.x - hw, centre.y - hh, s.width, s.height);
         if (s.testOverlap && !rect.Overlaps(s.canvas)) continue;
         engine::Graphics::DrawTexture(rect, s.texture, s.material);
