@@ -16,6 +16,7 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/render/RenderReflection.h"
 #include "engine/render/TextureResources.h"
+#include "painting/PaintingReflection.h"
 
 namespace app {
 namespace {
@@ -34,6 +35,7 @@ int Run(const RunOptions& options) {
     engine::RegisterRenderTypes();
     engine::RegisterPhysicsTypes();  // colliders come with the templates' sprites and meshes
     engine::RegisterAudioTypes();
+    RegisterPaintingTypes();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
 
