@@ -24,11 +24,7 @@ using engine::Vector3;
 namespace {
 constexpr const char* kOwner = "Paint3D";
 
-void ClearTarget(engine::RenderTexture* rt, Color c) {
-    engine::RenderTexture::SetActive(rt);
-    engine::GL::Clear(true, true, c);
-    engine::RenderTexture::SetActive(nullptr);
-}
+void ClearTarget(engine::RenderTexture* rt, Color c) { PaintStroke::Clear(rt, c); }
 }  // namespace
 
 void Paint3D::SetSourceTex(std::shared_ptr<engine::Texture> texture) {
@@ -116,6 +112,10 @@ void Paint3D::Init() {
 
 void Paint3D::ShowTexture(std::shared_ptr<engine::Texture> texture) {
     if (!m_rt || !texture) return;
+    if (!PaintStroke::Drawable(texture.get())) {
+        engine::ModuleLog::Warning("Paint3D: the picture was destroyed or is empty; nothing shown");
+        return;
+    }
     engine::Graphics::Blit(texture.get(), m_rt.get());
     engine::RenderTexture::SetActive(nullptr);
 }
@@ -138,7 +138,7 @@ void Paint3D::DrawRT2OtherRT(std::shared_ptr<engine::RenderTexture> rt, std::sha
     if (!rt || !otherRt || !rt->IsAlive() || !otherRt->IsAlive()) return;
     const float w = static_cast<float>(rt->Width()), h = static_cast<float>(rt->Height());
     PaintStroke::CanvasScope scope(otherRt.get(), w, h);
-    engine::Graphics::DrawTexture(Rect(0, 0, w, h), rt.get(), drawMat.get());
+    if (scope.Valid()) engine::Graphics::DrawTexture(Rect(0, 0, w, h), rt.get(), drawMat.get());
 }
 
 bool Paint3D::HitOurMesh(Vector3 screenPos, engine::Camera* camera, Vector2& uv) const {
@@ -186,6 +186,7 @@ void Paint3D::Drawing(Vector3 screenPos, engine::Ref<engine::Camera> camera,
     if (LineMode()) penMat->SetColor(m_penColor);
     {
         PaintStroke::CanvasScope scope(target, w, h);
+        if (!scope.Valid()) return;
         PaintStroke::Segment segment;
         segment.from = Vector2(m_prevMousePosition);
         segment.to = Vector2(current);
@@ -225,7 +226,7 @@ void Paint3D::ClickDraw(Vector3 screenPos, engine::Ref<engine::Camera> camera, s
     const float pw = static_cast<float>(pen->Width()) * penScale, ph = static_cast<float>(pen->Height()) * penScale;
     const Vector2 centre(uv.x * rw, rh - uv.y * rh);
     PaintStroke::CanvasScope scope(rt.get(), rw, rh);
-    PaintStroke::DrawStamp(Rect(centre.x - pw * 0.5f, centre.y - ph * 0.5f, pw, ph), pen.get(), drawMat.get(), kOwner);
+    if (scope.Valid()) PaintStroke::DrawStamp(Rect(centre.x - pw * 0.5f, centre.y - ph * 0.5f, pw, ph), pen.get(), drawMat.get(), kOwner);
 }
 
 void Paint3D::Reflect(engine::Reflector<Paint3D>& r) {

@@ -41,15 +41,26 @@ bool ClipAxis(double p, double dir, double a, double b, double& lo, double& hi) 
 
 }  // namespace
 
-PaintStroke::CanvasScope::CanvasScope(engine::RenderTexture* target, float width, float height) {
+PaintStroke::CanvasScope::CanvasScope(engine::RenderTexture* target, float width, float height)
+    : m_valid(target && target->IsAlive()) {
+    if (!m_valid) return;
     engine::GL::PushMatrix();
     engine::RenderTexture::SetActive(target);
     engine::GL::LoadPixelMatrix(0, width, height, 0);
 }
 
 PaintStroke::CanvasScope::~CanvasScope() {
+    if (!m_valid) return;
     engine::RenderTexture::SetActive(nullptr);
     engine::GL::PopMatrix();
+}
+
+bool PaintStroke::Clear(engine::RenderTexture* target, engine::Color color) {
+    if (!target || !target->IsAlive()) return false;
+    engine::RenderTexture::SetActive(target);
+    engine::GL::Clear(true, true, color);
+    engine::RenderTexture::SetActive(nullptr);
+    return true;
 }
 
 engine::Camera* PaintStroke::ResolveCamera(const engine::Ref<engine::Camera>& camera, std::string_view owner) {

@@ -30,14 +30,23 @@ struct PaintStroke {
 
     // Makes `target` the active render target under LoadPixelMatrix(0, w, h, 0)
     // for the scope's life; then clears the active target and restores the
-    // matrices.
+    // matrices. A missing or destroyed target is not made active (drawing
+    // would land on the screen): Valid() is false and callers draw nothing.
     class CanvasScope {
     public:
         CanvasScope(engine::RenderTexture* target, float width, float height);
         ~CanvasScope();
+        bool Valid() const { return m_valid; }
         CanvasScope(const CanvasScope&) = delete;
         CanvasScope& operator=(const CanvasScope&) = delete;
+
+    private:
+        bool m_valid;
     };
+
+    // Clears colour and depth of a live render texture; false (nothing
+    // cleared) for a missing or destroyed one.
+    static bool Clear(engine::RenderTexture* target, engine::Color color);
 
     struct Stamped {
         engine::Vector2 from, to;

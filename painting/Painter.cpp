@@ -24,11 +24,7 @@ using engine::Vector3;
 namespace {
 constexpr const char* kOwner = "Painter";
 
-void ClearTarget(engine::RenderTexture* rt, Color c) {
-    engine::RenderTexture::SetActive(rt);
-    engine::GL::Clear(true, true, c);
-    engine::RenderTexture::SetActive(nullptr);
-}
+void ClearTarget(engine::RenderTexture* rt, Color c) { PaintStroke::Clear(rt, c); }
 }  // namespace
 
 // --- properties ---------------------------------------------------------
@@ -134,6 +130,10 @@ void Painter::Init() {
 
 void Painter::ShowTexture(std::shared_ptr<engine::Texture> texture) {
     if (!m_rt || !texture) return;
+    if (!PaintStroke::Drawable(texture.get())) {
+        engine::ModuleLog::Warning("Painter: the picture was destroyed or is empty; nothing shown");
+        return;
+    }
     engine::Graphics::Blit(texture.get(), m_rt.get());
     engine::RenderTexture::SetActive(nullptr);
 }
@@ -172,7 +172,7 @@ void Painter::DrawRT2OtherRT(std::shared_ptr<engine::RenderTexture> rt, std::sha
     if (!rt || !otherRt || !rt->IsAlive() || !otherRt->IsAlive()) return;
     const float w = static_cast<float>(rt->Width()), h = static_cast<float>(rt->Height());
     PaintStroke::CanvasScope scope(otherRt.get(), w, h);
-    engine::Graphics::DrawTexture(Rect(0, 0, w, h), rt.get(), drawMat.get());
+    if (scope.Valid()) engine::Graphics::DrawTexture(Rect(0, 0, w, h), rt.get(), drawMat.get());
 }
 
 // --- strokes ------------------------------------------------------------
@@ -236,6 +236,7 @@ void Painter::Drawing(Vector3 screenPosOrUV, engine::Ref<engine::Camera> camera,
     if (LineMode()) penMat->SetColor(m_penColor);
     {
         PaintStroke::CanvasScope scope(rt.get(), static_cast<float>(rt->Width()), static_cast<float>(rt->Height()));
+        if (!scope.Valid()) return;
         PaintStroke::Segment segment;
         segment.from = Vector2(m_prevMousePosition);
         segment.to = Vector2(current);
@@ -281,7 +282,7 @@ void Painter::ClickDraw(Vector3 screenPosOrUV, engine::Ref<engine::Camera> camer
     const float pw = static_cast<float>(pen->Width()) * penScale, ph = static_cast<float>(pen->Height()) * penScale;
     const Vector2 centre(uv.x * rw, rh - uv.y * rh);
     PaintStroke::CanvasScope scope(rt.get(), rw, rh);
-    PaintStroke::DrawStamp(Rect(centre.x - pw * 0.5f, centre.y - ph * 0.5f, pw, ph), pen.get(), drawMat.get(), kOwner);
+    if (scope.Valid()) PaintStroke::DrawStamp(Rect(centre.x - pw * 0.5f, centre.y - ph * 0.5f, pw, ph), pen.get(), drawMat.get(), kOwner);
 }
 
 // --- reflection ---------------------------------------------------------

@@ -167,7 +167,7 @@ void RenderTexturePainterBase::Init() {
 
     if (!isShowSource) {
         ResetCanvas();
-    } else if (m_rt && m_sourceTex) {
+    } else if (m_rt && PaintStroke::Drawable(m_sourceTex.get())) {
         engine::Graphics::Blit(m_sourceTex.get(), m_rt.get());
         engine::RenderTexture::SetActive(nullptr);
     }
@@ -201,16 +201,11 @@ void RenderTexturePainterBase::ResetCanvas() {
     Color clear = m_canvasColor;
     clear.a = m_isEraser ? 1.0f : 0.0f;
     if (LineMode() && !m_isEraser) clear = Color(0, 0, 0, 0);
-    engine::RenderTexture::SetActive(m_rt.get());
-    engine::GL::Clear(true, true, clear);
-    engine::RenderTexture::SetActive(nullptr);
+    PaintStroke::Clear(m_rt.get(), clear);
 }
 
 void RenderTexturePainterBase::ClearCanvas() {
-    if (!m_rt) return;
-    engine::RenderTexture::SetActive(m_rt.get());
-    engine::GL::Clear(true, true, Color(0, 0, 0, 0));
-    engine::RenderTexture::SetActive(nullptr);
+    if (m_rt) PaintStroke::Clear(m_rt.get(), Color(0, 0, 0, 0));
 }
 
 void RenderTexturePainterBase::ShowScribbleComplete() {
@@ -220,10 +215,12 @@ void RenderTexturePainterBase::ShowScribbleComplete() {
     if (m_isEraser) {
         Color clear = m_canvasColor;
         clear.a = 0;
-        engine::RenderTexture::SetActive(m_rt.get());
-        engine::GL::Clear(true, true, clear);
-        engine::RenderTexture::SetActive(nullptr);
+        PaintStroke::Clear(m_rt.get(), clear);
     } else if (m_sourceTex) {
+        if (!PaintStroke::Drawable(m_sourceTex.get())) {
+            engine::ModuleLog::Warning(Owner() + ": the source picture was destroyed or is empty; nothing shown");
+            return;
+        }
         engine::Graphics::Blit(m_sourceTex.get(), m_rt.get());
         engine::RenderTexture::SetActive(nullptr);
     }
@@ -297,6 +294,7 @@ void RenderTexturePainterBase::Drawing(Vector3 screenPos, engine::Ref<engine::Ca
     }
     {
         PaintStroke::CanvasScope scope(m_rt.get(), w, h);
+        if (!scope.Valid()) return;
         PaintStroke::Segment segment;
         segment.from = Vector2(m_prevMousePosition);
         segment.to = Vector2(current);
@@ -341,5 +339,5 @@ void RenderTexturePainterBase::ClickDraw(Vector3 screenPos, engine::Ref<engine::
     if (!rect.Overlaps(CanvasRect())) return;
     m_penMat->SetColor(m_penColor);
     PaintStroke::CanvasScope scope(rt.get(), w, h);
-    PaintStroke::DrawStamp(rect, pen.get(), drawMat.get(), Owner());
+    if (scope.Valid()) PaintStroke::DrawStamp(rect, pen.get(), drawMat.get(), Owner());
 }

@@ -9,7 +9,9 @@
 #include <limits>
 #include <string>
 
+#include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
+#include "engine/render/GL.h"
 #include "painting/Paint3D.h"
 #include "painting/Painter.h"
 #include "painting/PaintingShaders.h"
@@ -105,6 +107,41 @@ TEST(PainterBadInput, TapsRefuseBadScalesAndBrushes) {
         EXPECT_EQ(Painted(*painter.GetRenderTexture()) > 0, c.paints);
         EXPECT_EQ(log.Problems().empty(), c.paints);
     }
+}
+
+TEST(PainterBadInput, ADestroyedCanvasOrPictureNeverReachesTheScreen) {
+    PaintScene scene(kW, kH);
+    auto& painter = scene.world.Spawn("Painter").AddComponent<RenderTexturePainterEx>();
+    painter.penTex = RoundBrush(8);
+    auto picture = Picture(kW, kH, 2);
+    painter.SetSourceTexture(picture);
+    painter.Init();
+    engine::DestroyImmediate(painter.GetRenderTexture());
+    scene.world.RunFrames(1);  // (the frame's render clears the screen)
+    engine::RenderTexture& screen = engine::Graphics::ScreenBuffer();
+    engine::RenderTexture::SetActive(&screen);
+    engine::GL::Clear(true, true, engine::Color(0.5f, 0.5f, 0.5f, 1));
+    engine::RenderTexture::SetActive(nullptr);
+    painter.Drawing(scene.Screen(10, 24));
+    painter.Drawing(scene.Screen(50, 24));
+    painter.ClickDraw(scene.Screen(30, 24));
+    painter.ResetCanvas();
+    painter.ClearCanvas();
+    painter.ShowScribbleComplete();
+    int touched = 0;
+    for (const Color32 c : CanvasPixels(screen)) touched += c != Color32(128, 128, 128, 255);
+    EXPECT_EQ(touched, 0);
+
+    // A destroyed picture is not copied in as the missing texture.
+    auto& other = scene.world.Spawn("Other").AddComponent<RenderTexturePainterEx>();
+    auto gone = Picture(kW, kH, 2);
+    other.SetSourceTexture(gone);
+    other.Init();
+    engine::DestroyImmediate(gone);
+    LogRecorder log;
+    other.ShowScribbleComplete();
+    EXPECT_EQ(Painted(*other.GetRenderTexture()), 0);
+    EXPECT_TRUE(log.Saw("picture"));
 }
 
 TEST(PainterBadInput, PainterAndPaint3DNeedACameraAndFiniteTouches) {
