@@ -135,6 +135,10 @@ TEST_F(RenderTexturePainterExTest, PlainLineInThePenColour) {
     EXPECT_EQ(CanvasPixel(rt, 56, 8), Color32(0, 0, 0, 0));
     EXPECT_EQ(CanvasPixel(rt, 8, 40), Color32(0, 0, 0, 0));
     EXPECT_TRUE(MatchesGolden(rt, "line_plain"));
+    // The quad shows the canvas as it is.
+    engine::RenderTexture& screen = Show();
+    EXPECT_EQ(CanvasPixel(screen, 32, 24), Color32(0, 0, 255, 255));
+    EXPECT_EQ(CanvasPixel(screen, 56, 8).a, 0);
 }
 
 TEST_F(RenderTexturePainterExTest, ColourfulLineWalksThePaletteFromEntryOneAndWraps) {
