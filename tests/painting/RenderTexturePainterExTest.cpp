@@ -190,6 +190,42 @@ TEST_F(RenderTexturePainterExTest, EraserClearsAStrokeOutOfACoveredCanvas) {
     EXPECT_TRUE(MatchesGolden(rt, "eraser_line"));
 }
 
+TEST_F(RenderTexturePainterExTest, TheEraserBrushStampsAtThePenSizeOnlyInTheNewerPainter) {
+    // A square eraser brush clears the corners a round pen brush leaves.
+    struct Case {
+        bool older;
+        bool cornerErased;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.older ? "older" : "newer");
+        const engine::RenderTexture* rt = nullptr;
+        engine::SceneObject* object = nullptr;
+        const std::vector<engine::Vector2> tap = {{32, 24}, {32.25f, 24}};  // one stamp, centred on (32, 24)
+        if (c.older) {
+            auto& painter = MakePainter<RenderTexturePainter>(RenderTexturePainter::PaintType::DrawLine, false, true);
+            Drag(painter, tap);
+            rt = painter.GetRenderTexture();
+            object = &painter.GetSceneObject();
+        } else {
+            auto& painter = scene.world.Spawn("Painter").AddComponent<RenderTexturePainterEx>();
+            painter.paintType = PT::DrawLine;
+            painter.useVectorGraphic = false;
+            painter.penTex = brush;
+            painter.penEraseTex = Solid(Color32(255, 255, 255, 255), 2, 2);  // drawn at the pen's 8 x 8
+            painter.SetSourceTexture(picture);
+            painter.SetIsErase(true);
+            painter.Init();
+            Drag(painter, tap);
+            rt = painter.GetRenderTexture();
+            object = &painter.GetSceneObject();
+        }
+        EXPECT_EQ(CanvasPixel(*rt, 32, 24).a, 0);  // the centre goes either way
+        EXPECT_EQ(CanvasPixel(*rt, 28, 20).a == 0, c.cornerErased);
+        EXPECT_EQ(CanvasPixel(*rt, 32, 30).a, 255);  // beyond the 8 x 8 stamp
+        engine::DestroyImmediate(*object);
+    }
+}
+
 TEST_F(RenderTexturePainterExTest, EraserSwitchAdjustsThePenMaterialOnlyOnAChange) {
     struct Case {
         PT type;
