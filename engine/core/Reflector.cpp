@@ -92,10 +92,6 @@ void ReportCallbackResult(const std::string& error) {
     ModuleLog::Error("a dynamic listener returned a value that does not fit: " + error);
 }
 
-bool FitsFloat(double value) {
-    return !std::isfinite(value) || std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
-}
-
 bool WholeNumber(const Value& v, std::int64_t& out) {
     if (const auto* i = v.Get<std::int64_t>()) {
         out = *i;
@@ -185,9 +181,18 @@ const TypeInfo* TypeRegistry::Existing(const std::string& name, std::type_index 
 
 const TypeInfo& TypeRegistry::Add(std::unique_ptr<TypeInfo> info) {
     auto& registry = GetRegistry();
-    const TypeInfo& added = *info;
-    registry.byType.emplace(added.Type(), &added);  // the first name of a type stays its name
+    TypeInfo& added = *info;
+    const bool first = registry.byType.emplace(added.Type(), &added).second;  // the first name of a type stays its name
     registry.byName.emplace(added.Name(), std::move(info));
+    // Base links resolved once, so that walking a chain costs no lookups.
+    if (added.m_baseType != typeid(void)) {
+        if (const auto it = registry.byType.find(added.m_baseType); it != registry.byType.end()) added.m_base = it->second;
+    }
+    if (first) {
+        for (auto& [name, other] : registry.byName) {
+            if (!other->m_base && other->m_baseType == added.Type()) other->m_base = &added;
+        }
+    }
     registry.nearest.clear();
     return added;
 }

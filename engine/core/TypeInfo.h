@@ -114,6 +114,8 @@ public:
     // Slot and Event fields. Listen adds a listener to an Event, or fills a
     // Slot (replacing what it held); Unlisten removes it (a Slot is cleared).
     virtual ListenerId Listen(void* self, DynamicFunction listener) const;
+    // The same for a script function, called without boxing its arguments.
+    virtual ListenerId Listen(void* self, std::shared_ptr<const ScriptFunction> listener) const;
     virtual bool Unlisten(void* self, ListenerId id) const;
     // Raises the event or calls the slot with the arguments.
     virtual bool Raise(void* self, const CallArgs& in, CallResults& out, std::string& error) const;
@@ -141,6 +143,10 @@ class Invoker {
 public:
     virtual ~Invoker() = default;
     virtual bool Invoke(void* self, const CallArgs& args, CallResults& out, std::string& error) const = 0;
+    // The same over arguments a script binding decoded: the reads inline.
+    virtual bool InvokeDirect(void* self, const DirectArgs& args, CallResults& out, std::string& error) const {
+        return Invoke(self, args.Full(), out, error);
+    }
 };
 
 struct MethodOverload {
@@ -249,6 +255,7 @@ private:
     std::type_index m_type = typeid(void);
     TypeCategory m_category = TypeCategory::Record;
     std::type_index m_baseType = typeid(void);
+    const TypeInfo* m_base = nullptr;  // m_baseType's entry, once registered
     void* (*m_toBase)(void*) = nullptr;
     void* (*m_cast)(Object*) = nullptr;
     const TypeInfo* m_declaringType = nullptr;

@@ -124,8 +124,7 @@ void* EventTarget(lua_State* L, const FieldInfo*& field) {
     lua_rawgeti(L, 1, 1);
     LuaHandle* handle = ToHandle(L, -1);
     lua_pop(L, 2);
-    Object* object = handle ? handle->Get() : nullptr;
-    return object && field ? field->owner->Cast(*object) : nullptr;
+    return handle && field ? handle->SelfAs(*field->owner) : nullptr;
 }
 
 int EventAddBody(lua_State* L) {
@@ -134,7 +133,8 @@ int EventAddBody(lua_State* L) {
     if (!field) return Fail(L, "invalid arguments to method: Event.Add");
     if (!self) return Fail(L, "attempt to index " + field->name + " on a nil value");
     if (!lua_isfunction(L, 2)) return Fail(L, "invalid arguments to method: " + FullName(*field) + ".Add");
-    const ListenerId id = field->accessor->Listen(self, LuaFunction::ToDynamic(std::make_shared<LuaFunction>(L, 2)));
+    const ListenerId id =
+        field->accessor->Listen(self, std::shared_ptr<const ScriptFunction>(std::make_shared<LuaFunction>(L, 2)));
     lua_pushnumber(L, static_cast<lua_Number>(id));
     return 1;
 }
@@ -149,15 +149,18 @@ int EventRemoveBody(lua_State* L) {
     return 1;
 }
 
+// Kinds whose push takes one stack slot and cannot raise.
+bool PushesOneSlot(TypeKind kind) { return kind <= TypeKind::Enum; }
+
 int IndexBody(lua_State* L) {
     LuaHandle* handle = ToHandle(L, 1);
     Object* object = handle ? handle->Get() : nullptr;
     if (!object) return NilIndex(L, 2);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(1));  // the members, along the base chain
-    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;  // a method, or nil
+    lua_rawget(L, lua_upvalueindex(1));  // the members, the bases' included
+    // Fields are light userdata; a method (a function) or nil is the result.
     const auto* field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
+    if (!field) return 1;
     if (field->type.kind == TypeKind::Slot) return PushSlot(L, *field, *object);
     if (field->type.kind == TypeKind::Event && HasAccess(field->access, Access::ScriptRead)) {
         PushEvent(L, *field, 1);
@@ -167,9 +170,11 @@ int IndexBody(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    void* self = field->owner->Cast(*object);
+    void* self = handle->SelfAs(*field->owner);
     if (!self) return NilIndex(L, 2);
-    if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(*field) + ": stack overflow");
+    if (!PushesOneSlot(field->type.kind) && !lua_checkstack(L, kThunkRoom)) {
+        return Fail(L, FullName(*field) + ": stack overflow");
+    }
     try {
         LuaResults out(L);
         field->accessor->Get(self, out);
@@ -188,7 +193,7 @@ int AssignSlot(lua_State* L, const FieldInfo& field, Object& object, void* self)
     }
     if (!lua_isfunction(L, 3)) return Fail(L, "invalid value for " + FullName(field) + ": expected a function or nil");
     auto function = std::make_shared<LuaFunction>(L, 3);
-    field.accessor->Listen(self, LuaFunction::ToDynamic(function));
+    field.accessor->Listen(self, std::shared_ptr<const ScriptFunction>(function));
     if (state) state->RememberSlot(object.GetInstanceID(), &field, function);
     return 0;
 }
@@ -198,7 +203,7 @@ int NewIndexBody(lua_State* L) {
     Object* object = handle ? handle->Get() : nullptr;
     if (!object) return NilIndex(L, 2);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(1));
+    lua_rawget(L, lua_upvalueindex(1));
     if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
         const bool method = lua_isfunction(L, -1);
         lua_pop(L, 1);
@@ -207,7 +212,7 @@ int NewIndexBody(lua_State* L) {
     }
     const auto* field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
-    void* self = field->owner->Cast(*object);
+    void* self = handle->SelfAs(*field->owner);
     if (!self) return NilIndex(L, 2);
     if (!HasAccess(field->access, Access::ScriptWrite)) return Fail(L, FullName(*field) + " is read-only");
     try {
@@ -224,21 +229,33 @@ int NewIndexBody(lua_State* L) {
     }
 }
 
+// A single overload with at most this many parameters is called directly.
+constexpr int kDirectArgs = 8;
+
 // Calls a method overload set on `self` with the stack from `first` on.
 // `invalid` makes the error text, only when there is an error: building it
 // on every call would cost more than the call itself.
 template <typename Invalid>
 int Invoke(lua_State* L, const MethodInfo& method, void* self, int first, const Invalid& invalid) {
     if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(method) + ": stack overflow");
+    const int count = lua_gettop(L) - first + 1;
     try {
-        const LuaArgs args(L, first, lua_gettop(L) - first + 1);
+        const LuaArgs args(L, first, count);
         std::string error;
-        const MethodOverload* overload = method.Choose(args, error);
-        if (!overload) return Fail(L, invalid());
         LuaResults out(L);
-        if (!overload->invoker->Invoke(self, args, out, error)) {
-            return Fail(L, Threw(error) ? FullName(method) + ": " + error : invalid());
+        bool done = false;
+        if (method.overloads.size() == 1 && count <= kDirectArgs) {
+            // Nothing to choose: the thunk's own reads check the arguments.
+            ScriptArg decoded[kDirectArgs];
+            DecodeArgs(L, first, count, decoded);
+            const DirectArgs direct(decoded, static_cast<std::size_t>(count), args);
+            done = method.overloads.front().invoker->InvokeDirect(self, direct, out, error);
+        } else {
+            const MethodOverload* overload = method.Choose(args, error);
+            if (!overload) return Fail(L, invalid());
+            done = overload->invoker->Invoke(self, args, out, error);
         }
+        if (!done) return Fail(L, Threw(error) ? FullName(method) + ": " + error : invalid());
         return out.Count();
     } catch (const std::exception& e) {
         return FailException(L, FullName(method), e);
@@ -251,12 +268,11 @@ int MethodBody(lua_State* L) {
     const auto* method = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     LuaHandle* handle = ToHandle(L, 1);
     if (!handle) return Fail(L, InvalidArguments(*method));
-    Object* object = handle->Get();
-    if (!object) {
+    if (!handle->Get()) {
         lua_pushstring(L, method->name.c_str());
         return NilIndex(L, lua_gettop(L));
     }
-    void* self = method->owner->Cast(*object);
+    void* self = handle->SelfAs(*method->owner);
     if (!self) return Fail(L, InvalidArguments(*method));
     return Invoke(L, *method, self, 2, [method] { return InvalidArguments(*method); });
 }
@@ -400,9 +416,23 @@ void ExposeEnum(lua_State* L, const TypeInfo& type) {
 }
 
 void ExposeType(lua_State* L, const TypeInfo& type) {
-    // The members scripts reach on instances.
+    // The members scripts reach on instances: the base's (exposed first),
+    // then this type's own, which hide the base's of the same name. One
+    // flat table: a lookup is one raw get.
     lua_newtable(L);
     const int members = lua_gettop(L);
+    const TypeInfo* base = type.Base();
+    if (base) {
+        PushTypeEntry(L, &kMetatablesKey, *base);
+        lua_getfield(L, -1, "__members");
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, members);
+        }
+        lua_pop(L, 2);
+    }
     for (const FieldInfo& field : type.Fields()) {
         if (field.isStatic) continue;
         lua_pushlightuserdata(L, const_cast<FieldInfo*>(&field));
@@ -412,15 +442,6 @@ void ExposeType(lua_State* L, const TypeInfo& type) {
         if (method.isStatic) continue;
         PushClosure(L, Raising<MethodBody>, &method);
         lua_setfield(L, members, method.name.c_str());
-    }
-    const TypeInfo* base = type.Base();
-    if (base) {
-        lua_newtable(L);
-        PushTypeEntry(L, &kMetatablesKey, *base);
-        lua_getfield(L, -1, "__members");
-        lua_remove(L, -2);
-        lua_setfield(L, -2, "__index");
-        lua_setmetatable(L, members);
     }
 
     lua_newtable(L);  // the instance metatable

@@ -20,13 +20,19 @@ class TypeInfo;
 namespace engine::luabind {
 
 struct LuaHandle {
+    // Tells a handle from any other userdata of the same size.
+    const void* marker = nullptr;
     std::shared_ptr<detail::Lifeline> lifeline;
     std::shared_ptr<Asset> hold;  // assets only
     Object* object = nullptr;
     const TypeInfo* type = nullptr;
+    void* self = nullptr;  // the object as `type` (TypeInfo::Cast, done once)
 
     // The object, or nullptr once it was destroyed.
     Object* Get() const { return lifeline && lifeline->object ? object : nullptr; }
+    // The object as `owner` (its type or a base), nullptr once destroyed or
+    // when it is not one.
+    void* SelfAs(const TypeInfo& owner) const;
 };
 
 // Pushes the handle of `object` (nil for nullptr). An asset is held
@@ -37,8 +43,7 @@ LuaHandle* ToHandle(lua_State* L, int index);
 
 // Sets up the cache and the handle metamethods of a new state.
 void OpenHandles(lua_State* L);
-// Gives a class metatable the handle metamethods (__gc, __eq, __tostring)
-// and its marker.
+// Gives a class metatable the handle metamethods (__gc, __eq, __tostring).
 void MarkHandleMetatable(lua_State* L, int metatable);
 
 }  // namespace engine::luabind

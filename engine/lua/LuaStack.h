@@ -24,6 +24,10 @@ void PushValue(lua_State* L, const Value& value);
 bool ReadValue(lua_State* L, int index, Value& out);
 ValueKind KindAt(lua_State* L, int index);
 
+// Decodes the stack slots [first, first + count) once, as LuaArgs reads
+// them, for DirectArgs over a LuaArgs of the same slots.
+void DecodeArgs(lua_State* L, int first, int count, ScriptArg* out);
+
 // The arguments at stack slots [first, first + count).
 class LuaArgs final : public CallArgs {
 public:
@@ -37,7 +41,7 @@ public:
     bool ReadText(std::size_t index, std::string_view& out) const override;
     bool ReadObject(std::size_t index, Object*& out) const override;
     bool ReadValue(std::size_t index, Value& out) const override;
-    bool ReadFunction(std::size_t index, DynamicFunction& out) const override;
+    bool ReadFunction(std::size_t index, std::shared_ptr<const ScriptFunction>& out) const override;
 
 private:
     // The stack slot, or 0 past the end.

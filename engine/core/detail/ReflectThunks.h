@@ -189,6 +189,9 @@ public:
     ListenerId Listen(void* self, DynamicFunction listener) const override {
         return Listen(self, std::move(listener), static_cast<typename Shape::Args*>(nullptr));
     }
+    ListenerId Listen(void* self, std::shared_ptr<const ScriptFunction> listener) const override {
+        return Listen(self, std::move(listener), static_cast<typename Shape::Args*>(nullptr));
+    }
     bool Unlisten(void* self, ListenerId id) const override {
         Signal& signal = Self<T, C>(self).*m_member;
         if constexpr (Shape::isEvent) {
@@ -211,8 +214,8 @@ private:
     // A slot holds one listener; its id is always this.
     static constexpr ListenerId kSlotListener = 1;
 
-    template <typename... A>
-    ListenerId Listen(void* self, DynamicFunction listener, std::tuple<A...>*) const {
+    template <typename Function, typename... A>
+    ListenerId Listen(void* self, Function listener, std::tuple<A...>*) const {
         Signal& signal = Self<T, C>(self).*m_member;
         auto native = ToNative<typename Shape::Result, A...>(std::move(listener));
         if constexpr (Shape::isEvent) {
@@ -233,6 +236,15 @@ public:
     explicit MethodInvoker(F function) : m_function(function) {}
 
     bool Invoke(void* self, const CallArgs& args, CallResults& out, std::string& error) const override {
+        return Call(self, args, out, error);
+    }
+    bool InvokeDirect(void* self, const DirectArgs& args, CallResults& out, std::string& error) const override {
+        return Call(self, args, out, error);
+    }
+
+private:
+    template <typename Args>
+    bool Call(void* self, const Args& args, CallResults& out, std::string& error) const {
         using Shape = CallShape<T, F, WithSelf>;
         return CallWith<typename Shape::Result>(args, 0, out, error, static_cast<typename Shape::Args*>(nullptr),
                                                 [&](auto&&... a) -> decltype(auto) {
@@ -241,7 +253,6 @@ public:
                                                 });
     }
 
-private:
     F m_function;
 };
 
@@ -251,6 +262,15 @@ template <typename T, typename... A>
 class ConstructorInvoker final : public Invoker {
 public:
     bool Invoke(void*, const CallArgs& args, CallResults& out, std::string& error) const override {
+        return Call(args, out, error);
+    }
+    bool InvokeDirect(void*, const DirectArgs& args, CallResults& out, std::string& error) const override {
+        return Call(args, out, error);
+    }
+
+private:
+    template <typename Args>
+    static bool Call(const Args& args, CallResults& out, std::string& error) {
         return CallWith<void>(args, 0, out, error, static_cast<std::tuple<A...>*>(nullptr), [&](auto&&... a) {
             if constexpr (std::is_base_of_v<Asset, T>) {
                 out.PushAsset(std::make_shared<T>(std::forward<decltype(a)>(a)...));
