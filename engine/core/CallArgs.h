@@ -158,8 +158,9 @@ public:
     // One call, as the native caller sees it.
     class Call {
     public:
-        explicit Call(std::size_t argCount) : argCount(argCount) {}
+        Call(std::size_t argCount, bool wantsResult) : argCount(argCount), wantsResult(wantsResult) {}
         const std::size_t argCount;
+        const bool wantsResult;  // false: ReadResults is not called
         virtual void PushArgs(CallResults& out) const = 0;
         // Only after the function returned: its results.
         virtual void ReadResults(const DirectArgs& results) = 0;

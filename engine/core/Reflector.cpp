@@ -71,6 +71,10 @@ std::string Mismatch(const TypeDesc& type, const CallArgs& args, std::size_t ind
     return std::string("expected ") + type.Describe() + ", got " + KindName(args.KindAt(index));
 }
 
+void Refuse(TypeDesc (*desc)(), const CallArgs& args, std::size_t index, std::string& error) {
+    error = Mismatch(desc(), args, index);
+}
+
 std::string OutOfRange(const TypeDesc& type, const std::string& valueText) {
     return "value " + valueText + " is out of range for " + type.Describe();
 }

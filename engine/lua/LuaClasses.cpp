@@ -237,14 +237,18 @@ constexpr int kDirectArgs = 8;
 // on every call would cost more than the call itself.
 template <typename Invalid>
 int Invoke(lua_State* L, const MethodInfo& method, void* self, int first, const Invalid& invalid) {
-    if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(method) + ": stack overflow");
     const int count = lua_gettop(L) - first + 1;
+    const bool direct = method.overloads.size() == 1 && count <= kDirectArgs;
+    // A C function starts with room for a one-slot result.
+    if (!(direct && PushesOneSlot(method.overloads.front().result.kind)) && !lua_checkstack(L, kThunkRoom)) {
+        return Fail(L, FullName(method) + ": stack overflow");
+    }
     try {
         const LuaArgs args(L, first, count);
         std::string error;
         LuaResults out(L);
         bool done = false;
-        if (method.overloads.size() == 1 && count <= kDirectArgs) {
+        if (direct) {
             // Nothing to choose: the thunk's own reads check the arguments.
             ScriptArg decoded[kDirectArgs];
             DecodeArgs(L, first, count, decoded);

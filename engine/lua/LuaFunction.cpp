@@ -60,9 +60,9 @@ void LuaFunction::Invoke(ScriptFunction::Call& call) const {
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
     luabind::LuaResults args(L);
     call.PushArgs(args);
-    if (lua_pcall(L, args.Count(), 1, top + 1) != 0) {
+    if (lua_pcall(L, args.Count(), call.wantsResult ? 1 : 0, top + 1) != 0) {
         m_token->owner->ReportCallError(L);
-    } else {
+    } else if (call.wantsResult) {
         const luabind::LuaArgs results(L, top + 2, 1);
         ScriptArg decoded[1];
         luabind::DecodeArgs(L, top + 2, 1, decoded);

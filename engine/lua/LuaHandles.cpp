@@ -10,12 +10,12 @@
 #include "engine/lua/LuaClasses.h"
 
 namespace engine::luabind {
+
+const char kHandleMarker = 0;
+
 namespace {
 
 const char kCacheKey = 0;   // registry: instance id -> handle, weak values
-// Every handle holds this address: checked on every member access, it costs
-// no Lua call (a metatable lookup would cost three).
-const char kMarker = 0;
 const char kMetaKey = 0;    // registry: the shared metamethods
 
 int HandleGc(lua_State* L) {
@@ -82,15 +82,6 @@ void MarkHandleMetatable(lua_State* L, int metatable) {
     lua_pop(L, 1);
 }
 
-LuaHandle* ToHandle(lua_State* L, int index) {
-    // A light userdata has no length (0), so only a full userdata of a
-    // handle's size is read.
-    void* data = lua_touserdata(L, index);
-    if (!data || lua_objlen(L, index) != sizeof(LuaHandle)) return nullptr;
-    auto* handle = static_cast<LuaHandle*>(data);
-    return handle->marker == &kMarker ? handle : nullptr;
-}
-
 void* LuaHandle::SelfAs(const TypeInfo& owner) const {
     if (!Get()) return nullptr;
     if (type == &owner) return self;
@@ -127,7 +118,7 @@ void PushObject(lua_State* L, Object* object, std::shared_ptr<Asset> hold) {
     PushInstanceMetatable(L, *type);
     auto* handle = static_cast<LuaHandle*>(lua_newuserdata(L, sizeof(LuaHandle)));
     new (handle) LuaHandle();
-    handle->marker = &kMarker;
+    handle->marker = &kHandleMarker;
     handle->self = type->Cast(*object);
     handle->lifeline = object->GetLifeline();
     handle->hold = std::move(hold);

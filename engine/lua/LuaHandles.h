@@ -11,7 +11,7 @@
 #include "engine/core/Asset.h"
 #include "engine/core/Object.h"
 
-struct lua_State;
+#include <lua.hpp>
 
 namespace engine {
 class TypeInfo;
@@ -38,8 +38,19 @@ struct LuaHandle {
 // Pushes the handle of `object` (nil for nullptr). An asset is held
 // strongly: by `hold` when given, else by its own Shared() when it has one.
 void PushObject(lua_State* L, Object* object, std::shared_ptr<Asset> hold = nullptr);
-// The handle at `index`, or nullptr when the value is not one.
-LuaHandle* ToHandle(lua_State* L, int index);
+// Every handle holds this address: checked on every member access, it
+// costs no Lua call (a metatable lookup would cost three).
+extern const char kHandleMarker;
+
+// The handle at `index`, or nullptr when the value is not one. A light
+// userdata has no length (0), so only a full userdata of a handle's size is
+// read.
+inline LuaHandle* ToHandle(lua_State* L, int index) {
+    void* data = lua_touserdata(L, index);
+    if (!data || lua_objlen(L, index) != sizeof(LuaHandle)) return nullptr;
+    auto* handle = static_cast<LuaHandle*>(data);
+    return handle->marker == &kHandleMarker ? handle : nullptr;
+}
 
 // Sets up the cache and the handle metamethods of a new state.
 void OpenHandles(lua_State* L);

@@ -84,12 +84,6 @@ bool ReadShape(lua_State* L, int index, const VectorShape& shape, Value& out) {
     return true;
 }
 
-// A whole number within int64's range (NaN and infinities fail the range
-// test); two conversions instead of a call to trunc.
-bool IsWhole(double d) {
-    return d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
-           static_cast<double>(static_cast<std::int64_t>(d)) == d;
-}
 
 int Absolute(lua_State* L, int index) {
     return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
@@ -260,40 +254,6 @@ void PushValue(lua_State* L, const Value& value) {
         }
     }
     lua_pushnil(L);
-}
-
-void DecodeArgs(lua_State* L, int first, int count, ScriptArg* out) {
-    for (int i = 0; i < count; ++i) {
-        const int slot = first + i;
-        ScriptArg& arg = out[i];
-        arg.full = false;
-        switch (lua_type(L, slot)) {
-            case LUA_TNIL: arg.kind = ValueKind::Nil; break;
-            case LUA_TBOOLEAN:
-                arg.kind = ValueKind::Bool;
-                arg.boolean = lua_toboolean(L, slot) != 0;
-                break;
-            case LUA_TNUMBER:
-                arg.number = lua_tonumber(L, slot);
-                arg.kind = IsWhole(arg.number) ? ValueKind::Integer : ValueKind::Number;
-                break;
-            case LUA_TSTRING:
-                arg.kind = ValueKind::Text;
-                arg.text = lua_tolstring(L, slot, &arg.size);
-                break;
-            case LUA_TUSERDATA:
-                if (const LuaHandle* handle = ToHandle(L, slot)) {
-                    arg.kind = ValueKind::Object;
-                    arg.object = handle->Get();
-                    break;
-                }
-                [[fallthrough]];
-            default:  // tables, functions and the rest: read through LuaArgs
-                arg.kind = ValueKind::Nil;
-                arg.full = true;
-                break;
-        }
-    }
 }
 
 // --- LuaArgs ---

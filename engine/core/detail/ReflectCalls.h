@@ -215,7 +215,7 @@ template <typename R, typename... A>
 class NativeCall final : public ScriptFunction::Call {
 public:
     using Result = std::conditional_t<std::is_void_v<R>, char, std::remove_cvref_t<R>>;
-    explicit NativeCall(const std::remove_reference_t<A>&... a) : Call(sizeof...(A)), m_args(a...) {}
+    explicit NativeCall(const std::remove_reference_t<A>&... a) : Call(sizeof...(A), !std::is_void_v<R>), m_args(a...) {}
 
     void PushArgs(CallResults& out) const override {
         std::apply([&out](const auto&... a) { (PushResult<A>(out, a), ...); }, m_args);
@@ -269,7 +269,7 @@ struct Traits<std::function<R(A...)>> {
             out = nullptr;
             return true;
         }
-        error = Mismatch(Desc(), args.Full(), index);
+        Refuse(&Desc, args.Full(), index, error);
         return false;
     }
 };

@@ -39,6 +39,8 @@ namespace detail {
 std::string DescribeObject(const Object& object);  // 'Camera on "Main"', 'Texture2D "white"'
 std::string Mismatch(const TypeDesc& type, const CallArgs& args, std::size_t index);
 std::string Mismatch(const TypeDesc& type, const Value& value);
+// error = Mismatch(desc(), args, index), kept out of the thunks' hot path.
+[[gnu::cold]] void Refuse(TypeDesc (*desc)(), const CallArgs& args, std::size_t index, std::string& error);
 std::string OutOfRange(const TypeDesc& type, const std::string& valueText);
 std::string DescribeException(std::exception_ptr exception);
 const TypeInfo* FindType(std::type_index type);
@@ -109,7 +111,7 @@ struct ValueTraits {
     static bool Read(const Args& args, std::size_t index, M& out, std::string& error) {
         Value value;
         if (!args.ReadValue(index, value)) {
-            error = Mismatch(Derived::Desc(), args.Full(), index);
+            Refuse(&Derived::Desc, args.Full(), index, error);
             return false;
         }
         return Derived::FromValue(value, out, error);
@@ -132,7 +134,7 @@ struct Traits<bool> {
     template <typename Args>
     static bool Read(const Args& args, std::size_t index, bool& out, std::string& error) {
         if (args.ReadBool(index, out)) return true;
-        error = Mismatch(Desc(), args.Full(), index);
+        Refuse(&Desc, args.Full(), index, error);
         return false;
     }
     static void Push(CallResults& results, bool v) { results.PushBool(v); }
@@ -185,7 +187,7 @@ struct Traits<M, std::enable_if_t<std::is_integral_v<M> && !std::is_same_v<M, bo
     static bool Read(const Args& args, std::size_t index, M& out, std::string& error) {
         std::int64_t i = 0;
         if (!args.ReadInteger(index, i)) {
-            error = Mismatch(Desc(), args.Full(), index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         return Base::Check(i, &Desc, out, error);
@@ -230,7 +232,7 @@ struct Traits<E, std::enable_if_t<std::is_enum_v<E>>> {
         if (args.KindAt(index) == ValueKind::Text && args.ReadText(index, name)) {
             if (!EnumFromName(Desc(), name, i, error)) return false;
         } else if (!args.ReadInteger(index, i)) {
-            error = Mismatch(Desc(), args.Full(), index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         return Finish(i, out, error);
@@ -263,7 +265,7 @@ struct Traits<M, std::enable_if_t<std::is_floating_point_v<M>>> {
     static bool Read(const Args& args, std::size_t index, M& out, std::string& error) {
         double d = 0;
         if (!args.ReadNumber(index, d)) {
-            error = Mismatch(Desc(), args.Full(), index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         return Check(d, out, error);
@@ -287,7 +289,7 @@ struct Traits<std::string> {
     static bool Read(const Args& args, std::size_t index, std::string& out, std::string& error) {
         std::string_view view;
         if (!args.ReadText(index, view)) {
-            error = Mismatch(Desc(), args.Full(), index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         out.assign(view);
@@ -304,7 +306,7 @@ struct Traits<std::string_view> {
     template <typename Args>
     static bool Read(const Args& args, std::size_t index, std::string_view& out, std::string& error) {
         if (args.ReadText(index, out)) return true;
-        error = Mismatch(Desc(), args.Full(), index);
+        Refuse(&Desc, args.Full(), index, error);
         return false;
     }
     static void Push(CallResults& results, std::string_view v) { results.PushText(v); }
@@ -343,7 +345,7 @@ struct Traits<Value> {
     template <typename Args>
     static bool Read(const Args& args, std::size_t index, Value& out, std::string& error) {
         if (args.ReadValue(index, out)) return true;
-        error = Mismatch(Desc(), args.Full(), index);
+        Refuse(&Desc, args.Full(), index, error);
         return false;
     }
     static void Push(CallResults& results, const Value& v) { results.PushValue(v); }
@@ -389,7 +391,7 @@ struct ObjectTraits {
     static bool Read(const Args& args, std::size_t index, P& out, std::string& error) {
         Object* object = nullptr;
         if (!args.ReadObject(index, object)) {
-            error = Mismatch(Desc(), args.Full(), index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         return Take(object, out, Desc(), error);
@@ -437,7 +439,7 @@ struct Traits<std::shared_ptr<U>, std::enable_if_t<std::is_base_of_v<Asset, U>>>
     static bool Read(const Args& args, std::size_t index, std::shared_ptr<U>& out, std::string& error) {
         Object* object = nullptr;
         if (!args.ReadObject(index, object)) {
-            error = Mismatch(Desc(), args.Full(), index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         return Take(object, out, error);
