@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "engine/core/Value.h"
@@ -148,6 +149,12 @@ public:
     // (an asset made by a constructor).
     virtual void PushAsset(std::shared_ptr<Asset> asset) = 0;
     virtual void PushValue(const Value& value) = 0;
+    // A plain record of the registered class `type` (its fields as a
+    // record), so that a receiver can give it the class's methods.
+    virtual void PushRecord(std::type_index type, const Value& record) {
+        (void)type;
+        PushValue(record);
+    }
 };
 
 // A script function held by native code (a Lua function in a Slot, an Event

@@ -244,6 +244,10 @@ public:
     // (missing keys keep their value, unknown keys are refused).
     Value::Record ToRecord(const void* self) const;
     bool FromRecord(void* self, const Value::Record& record, std::string& error) const;
+    // Records: a default-made instance to call methods on (nullptr for
+    // other types and records that cannot be default-made).
+    using RecordPtr = std::unique_ptr<void, void (*)(void*)>;
+    RecordPtr MakeRecord() const { return m_makeRecord ? m_makeRecord() : RecordPtr(nullptr, [](void*) {}); }
 
 private:
     friend class TypeRegistry;
@@ -267,6 +271,7 @@ private:
     bool m_isBehaviour = false;
     bool m_isTransform = false;
     Component& (*m_add)(SceneObject&) = nullptr;
+    RecordPtr (*m_makeRecord)() = nullptr;
 };
 
 }  // namespace engine

@@ -281,6 +281,35 @@ int MethodBody(lua_State* L) {
     return Invoke(L, *method, self, 2, [method] { return InvalidArguments(*method); });
 }
 
+// --- records ---
+
+// A record is a table of its fields; its methods run on a copy made from
+// the table, and a method that may change it writes the fields back.
+int RecordMethodBody(lua_State* L) {
+    const auto* method = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+    Value fields;
+    const Value::Record* record = nullptr;
+    if (lua_istable(L, 1) && ReadValue(L, 1, fields)) record = fields.Get<Value::Record>();
+    TypeInfo::RecordPtr copy = type->MakeRecord();
+    std::string error;
+    if (!record || !copy || !type->FromRecord(copy.get(), *record, error)) return Fail(L, InvalidArguments(*method));
+    void* self = type->ToBase(copy.get(), *method->owner);
+    if (!self) return Fail(L, InvalidArguments(*method));
+    const int results = Invoke(L, *method, self, 2, [method] { return InvalidArguments(*method); });
+    if (results == kRaise) return kRaise;
+    bool changes = false;
+    for (const MethodOverload& overload : method->overloads) changes = changes || !overload.isConst;
+    if (changes) {
+        if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(*method) + ": stack overflow");
+        for (const auto& [name, value] : type->ToRecord(copy.get())) {
+            PushValue(L, value);
+            lua_setfield(L, 1, name.c_str());
+        }
+    }
+    return results;
+}
+
 // --- statics ---
 
 int StaticMethodBody(lua_State* L) {
@@ -419,13 +448,39 @@ void ExposeEnum(lua_State* L, const TypeInfo& type) {
     SetTypeEntry(L, &kClassesKey, type);
 }
 
-void ExposeType(lua_State* L, const TypeInfo& type) {
+// A record's metatable: its methods and its bases' (each called on a copy
+// of this type), as __index; fields are the table's own.
+void ExposeRecordMethods(lua_State* L, const TypeInfo& type) {
+    lua_newtable(L);
+    const int methods = lua_gettop(L);
+    for (const TypeInfo* t = &type; t; t = t->Base()) {
+        for (const MethodInfo& method : t->Methods()) {
+            if (method.isStatic) continue;
+            lua_getfield(L, methods, method.name.c_str());
+            const bool hidden = !lua_isnil(L, -1);  // by a derived record's method
+            lua_pop(L, 1);
+            if (hidden) continue;
+            lua_pushlightuserdata(L, const_cast<MethodInfo*>(&method));
+            lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
+            lua_pushcclosure(L, Raising<RecordMethodBody>, 2);
+            lua_setfield(L, methods, method.name.c_str());
+        }
+    }
+    lua_newtable(L);
+    lua_pushvalue(L, methods);
+    lua_setfield(L, -2, "__index");
+    lua_pushstring(L, type.Name().c_str());
+    lua_setfield(L, -2, "__name");
+    SetTypeEntry(L, &kMetatablesKey, type);
+    lua_pop(L, 1);
+}
+
+void ExposeHandleMetatable(lua_State* L, const TypeInfo& type, const TypeInfo* base) {
     // The members scripts reach on instances: the base's (exposed first),
     // then this type's own, which hide the base's of the same name. One
     // flat table: a lookup is one raw get.
     lua_newtable(L);
     const int members = lua_gettop(L);
-    const TypeInfo* base = type.Base();
     if (base) {
         PushTypeEntry(L, &kMetatablesKey, *base);
         lua_getfield(L, -1, "__members");
@@ -463,6 +518,14 @@ void ExposeType(lua_State* L, const TypeInfo& type) {
     MarkHandleMetatable(L, metatable);
     lua_pushvalue(L, metatable);
     SetTypeEntry(L, &kMetatablesKey, type);
+    lua_settop(L, members - 1);
+}
+
+void ExposeType(lua_State* L, const TypeInfo& type) {
+    const int top = lua_gettop(L);
+    const TypeInfo* base = type.Base();
+    if (type.IsRecord()) ExposeRecordMethods(L, type);
+    else ExposeHandleMetatable(L, type, base);
 
     // The class table: statics, New, nested types.
     PushPath(L, type.Name());
@@ -487,7 +550,7 @@ void ExposeType(lua_State* L, const TypeInfo& type) {
     lua_setmetatable(L, table);
     lua_pushvalue(L, table);
     SetTypeEntry(L, &kClassesKey, type);
-    lua_settop(L, members - 1);
+    lua_settop(L, top);
 }
 
 }  // namespace

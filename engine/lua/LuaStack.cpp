@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/Reflector.h"
+#include "engine/lua/LuaClasses.h"
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaHandles.h"
 
@@ -355,6 +357,15 @@ void LuaResults::PushAsset(std::shared_ptr<Asset> asset) {
 void LuaResults::PushValue(const Value& value) {
     luabind::PushValue(m_L, value);
     ++m_count;
+}
+void LuaResults::PushRecord(std::type_index type, const Value& record) {
+    luabind::PushValue(m_L, record);
+    ++m_count;
+    const TypeInfo* info = TypeRegistry::Find(type);
+    if (!info || !info->IsRecord() || !lua_istable(m_L, -1)) return;
+    PushInstanceMetatable(m_L, *info);
+    if (lua_istable(m_L, -1)) lua_setmetatable(m_L, -2);
+    else lua_pop(m_L, 1);
 }
 
 }  // namespace engine::luabind

@@ -107,6 +107,8 @@ public:
     void PushObject(Object* object) override;
     void PushAsset(std::shared_ptr<Asset> asset) override;
     void PushValue(const Value& value) override;
+    // A table with the record class's metatable, so its methods are there.
+    void PushRecord(std::type_index type, const Value& record) override;
 
 private:
     lua_State* m_L;

@@ -276,7 +276,7 @@ private:
                 out.PushAsset(std::make_shared<T>(std::forward<decltype(a)>(a)...));
             } else {
                 const T made(std::forward<decltype(a)>(a)...);
-                out.PushValue(Traits<T>::ToValue(made));
+                out.PushRecord(typeid(T), Traits<T>::ToValue(made));
             }
         });
     }

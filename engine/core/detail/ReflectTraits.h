@@ -569,6 +569,7 @@ struct Traits<R, std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<Objec
         return true;
     }
     static Value ToValue(const R& v) { return RecordToValue(typeid(R), &v); }
+    static void Push(CallResults& results, const R& v) { results.PushRecord(typeid(R), ToValue(v)); }
 };
 
 }  // namespace detail
