@@ -166,7 +166,8 @@ int IndexBody(lua_State* L) {
         PushEvent(L, *field, 1);
         return 1;
     }
-    if (!field->CanRead() || !HasAccess(field->access, Access::ScriptRead)) {
+    // The reflection leaves ScriptRead only on members it can read.
+    if (!HasAccess(field->access, Access::ScriptRead)) {
         lua_pushnil(L);
         return 1;
     }

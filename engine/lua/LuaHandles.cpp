@@ -82,9 +82,8 @@ void MarkHandleMetatable(lua_State* L, int metatable) {
     lua_pop(L, 1);
 }
 
-void* LuaHandle::SelfAs(const TypeInfo& owner) const {
+void* LuaHandle::SelfAsBase(const TypeInfo& owner) const {
     if (!Get()) return nullptr;
-    if (type == &owner) return self;
     // Along the registered base links; else the object may still be one
     // (a method taken from one class and called on another's object).
     if (void* base = self ? type->ToBase(self, owner) : nullptr) return base;

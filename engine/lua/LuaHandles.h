@@ -32,7 +32,11 @@ struct LuaHandle {
     Object* Get() const { return lifeline && lifeline->object ? object : nullptr; }
     // The object as `owner` (its type or a base), nullptr once destroyed or
     // when it is not one.
-    void* SelfAs(const TypeInfo& owner) const;
+    void* SelfAs(const TypeInfo& owner) const {
+        if (type == &owner) return Get() ? self : nullptr;
+        return SelfAsBase(owner);
+    }
+    void* SelfAsBase(const TypeInfo& owner) const;
 };
 
 // Pushes the handle of `object` (nil for nullptr). An asset is held
