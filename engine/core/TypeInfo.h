@@ -110,6 +110,10 @@ public:
     virtual void Get(const void* self, CallResults& out) const;
     // Assigns argument `index`; false with a reason when it does not fit.
     virtual bool Set(void* self, const CallArgs& in, std::size_t index, std::string& error) const;
+    // The same over arguments a script binding decoded: the reads inline.
+    virtual bool SetDirect(void* self, const DirectArgs& in, std::size_t index, std::string& error) const {
+        return Set(self, in.Full(), index, error);
+    }
 
     // Slot and Event fields. Listen adds a listener to an Event, or fills a
     // Slot (replacing what it held); Unlisten removes it (a Slot is cleared).

@@ -220,8 +220,10 @@ int NewIndexBody(lua_State* L) {
         if (field->type.kind == TypeKind::Slot) return AssignSlot(L, *field, *object, self);
         if (!field->CanWrite()) return Fail(L, FullName(*field) + " is read-only");
         const LuaArgs value(L, 3, 1);
+        ScriptArg decoded[1];
+        DecodeArgs(L, 3, 1, decoded);
         std::string error;
-        if (!field->accessor->Set(self, value, 0, error)) {
+        if (!field->accessor->SetDirect(self, DirectArgs(decoded, 1, value), 0, error)) {
             return Fail(L, "invalid value for " + FullName(*field) + ": " + error);
         }
         return 0;

@@ -56,6 +56,15 @@ public:
     bool CanSet() const override { return !std::is_const_v<M>; }
     void Get(const void* self, CallResults& out) const override { Traits<std::remove_cv_t<M>>::Push(out, Member(self)); }
     bool Set(void* self, const CallArgs& in, std::size_t index, std::string& error) const override {
+        return Assign(self, in, index, error);
+    }
+    bool SetDirect(void* self, const DirectArgs& in, std::size_t index, std::string& error) const override {
+        return Assign(self, in, index, error);
+    }
+
+private:
+    template <typename Args>
+    bool Assign(void* self, const Args& in, std::size_t index, std::string& error) const {
         if constexpr (std::is_const_v<M>) {
             (void)self, (void)in, (void)index;
             error = "read-only";
@@ -70,7 +79,6 @@ public:
         }
     }
 
-private:
     M& Member(const void* self) const {
         if constexpr (std::is_void_v<C>) return *m_member;
         else return const_cast<C&>(Self<T, C>(self)).*m_member;
@@ -135,6 +143,15 @@ public:
         }
     }
     bool Set(void* self, const CallArgs& in, std::size_t index, std::string& error) const override {
+        return Assign(self, in, index, error);
+    }
+    bool SetDirect(void* self, const DirectArgs& in, std::size_t index, std::string& error) const override {
+        return Assign(self, in, index, error);
+    }
+
+private:
+    template <typename Args>
+    bool Assign(void* self, const Args& in, std::size_t index, std::string& error) const {
         if constexpr (std::is_null_pointer_v<S>) {
             (void)self, (void)in, (void)index;
             error = "read-only";
@@ -150,7 +167,6 @@ public:
         }
     }
 
-private:
     G m_getter;
     S m_setter;
 };
