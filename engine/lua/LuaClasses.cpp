@@ -486,7 +486,12 @@ void ExposeHandleMetatable(lua_State* L, const TypeInfo& type, const TypeInfo* b
     const int members = lua_gettop(L);
     if (base) {
         PushTypeEntry(L, &kMetatablesKey, *base);
-        lua_getfield(L, -1, "__members");
+        if (lua_istable(L, -1)) lua_getfield(L, -1, "__members");
+        else lua_pushnil(L);
+        if (!lua_istable(L, -1)) {  // a base that is not an object class: no members to share
+            lua_pop(L, 1);
+            lua_newtable(L);
+        }
         lua_pushnil(L);
         while (lua_next(L, -2) != 0) {
             lua_pushvalue(L, -2);
