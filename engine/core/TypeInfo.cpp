@@ -125,6 +125,7 @@ bool FieldAccessor::Set(void*, const CallArgs&, std::size_t, std::string& error)
 ListenerId FieldAccessor::Listen(void*, DynamicFunction) const { return 0; }
 
 bool FieldAccessor::Unlisten(void*, ListenerId) const { return false; }
+bool FieldAccessor::Clear(void*) const { return false; }
 
 bool FieldAccessor::Raise(void*, const CallArgs&, CallResults&, std::string& error) const {
     error = "not a Slot or Event";

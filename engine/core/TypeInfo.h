@@ -115,6 +115,8 @@ public:
     // Slot (replacing what it held); Unlisten removes it (a Slot is cleared).
     virtual ListenerId Listen(void* self, DynamicFunction listener) const;
     virtual bool Unlisten(void* self, ListenerId id) const;
+    // Removes every listener (empties a Slot); false when there was none.
+    virtual bool Clear(void* self) const;
     // Raises the event or calls the slot with the arguments.
     virtual bool Raise(void* self, const CallArgs& in, CallResults& out, std::string& error) const;
 };

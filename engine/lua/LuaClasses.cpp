@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/core/Reflector.h"
+#include "engine/lua/LuaExtensions.h"
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaHandles.h"
 #include "engine/lua/LuaStack.h"
@@ -493,8 +494,13 @@ void ExposeClass(lua_State* L, const TypeInfo& type) {
     if (const TypeInfo* base = type.Base()) ExposeClass(L, *base);
     if (const TypeInfo* outer = type.DeclaringType()) ExposeClass(L, *outer);
     const int top = lua_gettop(L);
-    if (type.IsEnum()) ExposeEnum(L, type);
-    else ExposeType(L, type);
+    if (type.IsEnum()) {
+        ExposeEnum(L, type);
+    } else {
+        ExposeType(L, type);
+        PushPath(L, type.Name());
+        SetClassFunctions(L, type.Name(), lua_gettop(L));
+    }
     lua_settop(L, top);
 }
 
