@@ -18,6 +18,7 @@
 #include "engine/bundle/Resources.h"
 #include "engine/core/Reflector.h"
 #include "engine/log/Log.h"
+#include "engine/log/ProcessState.h"
 #include "engine/platform/Application.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
@@ -36,6 +37,11 @@ namespace {
 ScriptHostHooks s_host;
 AnalyticsHooks s_analytics;
 std::function<void(const std::string&, bool)> s_activityCall;
+
+std::mt19937& Generator();
+
+[[maybe_unused]] const bool kResetRegistered =
+    engine::ProcessState::Register(engine::ResetStage::Services, [] { Util::Reset(); });
 
 std::mt19937& Generator() {
     static std::mt19937 generator{std::random_device{}()};
