@@ -17,6 +17,8 @@
 #include "engine/render/RenderReflection.h"
 #include "engine/render/TextureResources.h"
 #include "painting/PaintingReflection.h"
+#include "resources/ResourcesTypes.h"
+#include "shell/ShellTypes.h"
 
 namespace app {
 namespace {
@@ -36,6 +38,8 @@ int Run(const RunOptions& options) {
     engine::RegisterPhysicsTypes();  // colliders come with the templates' sprites and meshes
     engine::RegisterAudioTypes();
     RegisterPaintingTypes();
+    RegisterShellTypes();
+    RegisterResourcesTypes();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
 
