@@ -156,7 +156,14 @@ int IndexBody(lua_State* L) {
     if (!object) return NilIndex(L, 2);
     lua_pushvalue(L, 2);
     lua_gettable(L, lua_upvalueindex(1));  // the members, along the base chain
-    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;  // a method, or nil
+    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
+        if (!lua_istable(L, -1)) return 1;  // a method, or nil
+        // A Lua-only getter (LuaExtensions.h), boxed so it is not taken for a method.
+        lua_rawgeti(L, -1, 1);
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+    }
     const auto* field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     if (field->type.kind == TypeKind::Slot) return PushSlot(L, *field, *object);
@@ -202,7 +209,9 @@ int NewIndexBody(lua_State* L) {
     lua_gettable(L, lua_upvalueindex(1));
     if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
         const bool method = lua_isfunction(L, -1);
+        const bool getter = lua_istable(L, -1);
         lua_pop(L, 1);
+        if (getter) return Fail(L, handle->type->Name() + "." + KeyText(L, 2) + " is read-only");
         return Fail(L, std::string(method ? "cannot assign to the method " : "no field or property ") + KeyText(L, 2) +
                            " of " + handle->type->Name());
     }
@@ -414,6 +423,7 @@ void ExposeType(lua_State* L, const TypeInfo& type) {
         PushClosure(L, Raising<MethodBody>, &method);
         lua_setfield(L, members, method.name.c_str());
     }
+    SetInstanceGetters(L, type.Name(), members);
     const TypeInfo* base = type.Base();
     if (base) {
         lua_newtable(L);

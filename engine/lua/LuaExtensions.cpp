@@ -9,9 +9,12 @@
 namespace engine::luabind {
 namespace {
 
+using Table = std::map<std::string, std::vector<NamedFunction>, std::less<>>;
+
 struct Extensions {
     std::mutex lock;
-    std::map<std::string, std::vector<NamedFunction>, std::less<>> byClass;
+    Table functions;
+    Table getters;
 };
 
 Extensions& All() {
@@ -19,12 +22,10 @@ Extensions& All() {
     return extensions;
 }
 
-}  // namespace
-
-void AddClassFunctions(const std::string& className, std::initializer_list<NamedFunction> functions) {
+void Add(Table Extensions::*table, const std::string& className, std::initializer_list<NamedFunction> functions) {
     Extensions& all = All();
     std::lock_guard<std::mutex> guard(all.lock);
-    std::vector<NamedFunction>& list = all.byClass[className];
+    std::vector<NamedFunction>& list = (all.*table)[className];
     for (const NamedFunction& function : functions) {
         bool replaced = false;
         for (NamedFunction& existing : list) {
@@ -37,20 +38,42 @@ void AddClassFunctions(const std::string& className, std::initializer_list<Named
     }
 }
 
+std::vector<NamedFunction> Find(Table Extensions::*table, const std::string& className) {
+    Extensions& all = All();
+    std::lock_guard<std::mutex> guard(all.lock);
+    const auto it = (all.*table).find(className);
+    return it == (all.*table).end() ? std::vector<NamedFunction>{} : it->second;
+}
+
+}  // namespace
+
+void AddClassFunctions(const std::string& className, std::initializer_list<NamedFunction> functions) {
+    Add(&Extensions::functions, className, functions);
+}
+
 void SetClassFunctions(lua_State* L, const std::string& className, int table) {
-    std::vector<NamedFunction> functions;
-    {
-        Extensions& all = All();
-        std::lock_guard<std::mutex> guard(all.lock);
-        const auto it = all.byClass.find(className);
-        if (it == all.byClass.end()) return;
-        functions = it->second;
-    }
+    const std::vector<NamedFunction> functions = Find(&Extensions::functions, className);
     if (table < 0 && table > LUA_REGISTRYINDEX) table = lua_gettop(L) + table + 1;
     for (const NamedFunction& function : functions) {
         lua_pushstring(L, function.first);
         lua_pushcfunction(L, function.second);
         lua_rawset(L, table);  // past the class table's own __newindex
+    }
+}
+
+void AddInstanceGetters(const std::string& className, std::initializer_list<NamedFunction> getters) {
+    Add(&Extensions::getters, className, getters);
+}
+
+void SetInstanceGetters(lua_State* L, const std::string& className, int members) {
+    const std::vector<NamedFunction> getters = Find(&Extensions::getters, className);
+    if (members < 0 && members > LUA_REGISTRYINDEX) members = lua_gettop(L) + members + 1;
+    for (const NamedFunction& getter : getters) {
+        lua_pushstring(L, getter.first);
+        lua_createtable(L, 1, 0);
+        lua_pushcfunction(L, getter.second);
+        lua_rawseti(L, -2, 1);
+        lua_rawset(L, members);
     }
 }
 

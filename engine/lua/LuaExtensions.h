@@ -26,6 +26,12 @@ void AddClassFunctions(const std::string& className, std::initializer_list<Named
 // Sets the functions added for `className` into the table at `table`.
 void SetClassFunctions(lua_State* L, const std::string& className, int table);
 
+// Read-only members of the class's instances: `getter(handle)` gives the
+// value (the handle is known to be alive). Derived classes see them too.
+void AddInstanceGetters(const std::string& className, std::initializer_list<NamedFunction> getters);
+// Sets the getters added for `className` into its members table at `members`.
+void SetInstanceGetters(lua_State* L, const std::string& className, int members);
+
 constexpr int kRaiseError = -1;
 int RaiseError(lua_State* L);  // lua_error on the message on top
 
