@@ -7,29 +7,20 @@
 #include "engine/log/ModuleLog.h"
 #include "engine/lua/LuaHandles.h"
 #include "engine/lua/LuaStack.h"
+#include "scripting/LuaManager.h"
 
 namespace LuaFramework {
-namespace {
-
-LuaBridgeHostHooks& Hooks() {
-    static LuaBridgeHostHooks hooks;
-    return hooks;
-}
-
-}  // namespace
-
-void LuaBridgeHost::Install(LuaBridgeHostHooks hooks) { Hooks() = std::move(hooks); }
 
 engine::LuaState* LuaBridgeHost::Acquire() {
-    engine::LuaState* state = Hooks().acquire ? Hooks().acquire() : nullptr;
+    engine::LuaState* state = LuaManager::Instance().Lua();
     return state && state->IsOpen() ? state : nullptr;
 }
 
-bool LuaBridgeHost::IsLive() { return Hooks().isLive && Hooks().isLive(); }
+bool LuaBridgeHost::IsLive() { return LuaManager::IsInited(); }
 
-bool LuaBridgeHost::RequireFile(std::string_view path) { return Hooks().requireFile && Hooks().requireFile(path); }
+bool LuaBridgeHost::RequireFile(std::string_view path) { return LuaManager::Instance().RequireFile(path); }
 
-bool LuaBridgeHost::DoFile(std::string_view path) { return Hooks().doFile && Hooks().doFile(path); }
+bool LuaBridgeHost::DoFile(std::string_view path) { return LuaManager::Instance().DoFile(path); }
 
 std::string LuaBridgeHost::FilePart(std::string_view luaPath) {
     const std::size_t slash = luaPath.rfind('/');

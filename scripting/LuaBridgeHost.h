@@ -1,12 +1,11 @@
 #pragma once
-// How the script bridges reach the Lua host, and the Lua values they keep.
+// How the script bridges reach the Lua host (LuaManager), and the Lua
+// values they keep.
 //
 // A bridge asks for the host's state at creation (creating the host when
 // there is none), checks that a host is live before its disable and destroy
-// events, and loads its script as a module or a file. The host installs
-// these entry points when its library starts.
+// events, and loads its script as a module or a file.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,25 +19,17 @@ class Object;
 
 namespace LuaFramework {
 
-struct LuaBridgeHostHooks {
-    // The host's state, the host created first when none exists; nullptr
-    // when the host is closed.
-    std::function<engine::LuaState*()> acquire;
-    // Whether a host exists (its IsInited).
-    std::function<bool()> isLive;
-    // Loads the script as a module (once per state), leaving its value on
-    // the stack; false after an error (logged) or on a closed host.
-    std::function<bool(std::string_view path)> requireFile;
-    // Runs the script file; false after an error (logged).
-    std::function<bool(std::string_view path)> doFile;
-};
-
 class LuaBridgeHost {
 public:
-    static void Install(LuaBridgeHostHooks hooks);
+    // The host's state, the host created first when none exists; nullptr
+    // when the host is closed.
     static engine::LuaState* Acquire();
+    // Whether a host exists (IsInited); a closed one still does.
     static bool IsLive();
+    // Loads the script as a module (once per state), leaving its value on
+    // the stack; false after an error (logged), also on a closed host.
     static bool RequireFile(std::string_view path);
+    // Runs the script file; false after an error (logged).
     static bool DoFile(std::string_view path);
 
     // The file part of a script path (after its last "/").

@@ -1,6 +1,8 @@
 #include "scripting/ScriptingReflection.h"
 
 #include "engine/core/Reflector.h"
+#include "resources/Util.h"
+#include "scripting/LuaComponentTypes.h"
 #include "scripting/LuaManager.h"
 
 namespace LuaFramework {
@@ -14,9 +16,29 @@ void ReflectLuaManager(engine::Reflector<LuaManager>& r) {
         .Method("LuaGC", &LuaManager::LuaGC);
 }
 
+// The helpers of Util reach the host through these (a process reset clears them).
+void InstallUtilHost() {
+    const auto running = [] {
+        LuaManager* host = LuaManager::InstanceIfExists();
+        return host && !host->IsClosed() ? host : nullptr;
+    };
+    Util::SetScriptHost({[running] { return running() != nullptr; },
+                         [running] {
+                             if (LuaManager* host = running()) host->LuaGC();
+                         },
+                         [running](const std::string& name, engine::ValueArgs args) {
+                             LuaManager* host = running();
+                             if (!host) return std::vector<engine::Value>{};
+                             auto results = host->CallFunction(name, std::vector<engine::Value>(args.begin(), args.end()));
+                             return results ? std::move(*results) : std::vector<engine::Value>{};
+                         }});
+}
+
 }  // namespace
 
 void RegisterScriptingTypes() {
+    InstallUtilHost();
+    RegisterLuaBridgeTypes();
     if (engine::TypeRegistry::Find<LuaManager>()) return;
     engine::TypeRegistry::Register<LuaManager>("LuaFramework.LuaManager", ReflectLuaManager);
 }
