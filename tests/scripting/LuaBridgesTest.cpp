@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ComponentCallbacks.h"
 #include "engine/core/Reflector.h"
 #include "engine/log/LogSinks.h"
 #include "engine/physics/BoxCollider.h"
@@ -93,9 +94,10 @@ protected:
         return lines;
     }
 
-    engine::test::World world;
-    engine::MemorySink log;
+    // Before the world: scripts still print and log while its objects go.
     std::vector<std::string> printed;
+    engine::MemorySink log;
+    engine::test::World world;
 };
 
 TEST_F(LuaBridgesTest, LuaBehaviourCallsItsGlobalsInEngineOrder) {
@@ -117,7 +119,7 @@ TEST_F(LuaBridgesTest, LuaBehaviourCallsItsGlobalsInEngineOrder) {
 }
 
 TEST_F(LuaBridgesTest, ModulesRunOncePerStateFilesEveryTime) {
-    LuaBehaviour& a = Add<LuaBehaviour>("A", "Comm/Start");
+    Add<LuaBehaviour>("A", "Comm/Start");
     LuaBehaviour& b = Add<LuaBehaviour>("B", "Comm/Start");
     b.CallLuaFun("Custom");
     LuaBehaviour& c = Add<LuaBehaviour>("C", "Comm/Start", [](LuaBehaviour& x) { x.useRequireLua = false; });
@@ -125,7 +127,6 @@ TEST_F(LuaBridgesTest, ModulesRunOncePerStateFilesEveryTime) {
     EXPECT_THAT(Take(), ElementsAre("Main", "Start.Awake A nil 0 nil", "Start.OnEnable", "Start.Awake B nil 0 nil",
                                     "Start.OnEnable", "Start.Custom 1", "Start.Awake C nil 0 nil", "Start.OnEnable",
                                     "Start.Custom 2"));
-    (void)a;
 }
 
 TEST_F(LuaBridgesTest, EmptyLuaPathLeavesTheBridgeInactive) {
@@ -195,6 +196,195 @@ TEST_F(LuaBridgesTest, GetFindsTheInstanceOfAClassOnAnObject) {
     EXPECT_FALSE(LuaManager::Instance().DoLuaString("two.luaTable = {}", "case"));
     EXPECT_THAT(LuaManager::Instance().Lua()->LastError(),
                 HasSubstr("LuaFramework.LuaComponent.luaTable is read-only"));
+}
+
+TEST_F(LuaBridgesTest, ClassWithoutNewLeavesTheBridgeInactive) {
+    LuaComponent& bridge = Add<LuaComponent>("N", "Games/Puzzle/NoNew");
+    world.RunFrames(1);
+    bridge.CallLuaFun("Custom");
+    bridge.CSCallLuaFun("x");
+    engine::DestroyImmediate(bridge.GetSceneObject());
+    EXPECT_THAT(Take(), ElementsAre("Main"));
+    EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(LuaBridgesTest, MissingFunctionsWarnOnlyForCallLuaFun) {
+    LuaComponent& piece = Add<LuaComponent>("P", "Games/Puzzle/Piece");
+    LuaComponent& noCall = Add<LuaComponent>("Q", "UI/Events");
+    LuaBehaviour& behaviour = Add<LuaBehaviour>("B", "Comm/Start");
+    piece.CallLuaFun("Missing");
+    noCall.CSCallLuaFun("p");
+    behaviour.CallLuaFun("Missing");
+    EXPECT_THAT(Warnings(), ElementsAre("Games/Puzzle/Piece.lua中不能找到Missing方法", "UI/Events.lua中不能找到OnCSCall方法"));
+    // Missing event handlers of either style are skipped without a warning.
+    piece.GetSceneObject().SetActive(false);
+    EXPECT_EQ(Warnings().size(), 2u);
+    EXPECT_TRUE(log.Contains("Lua function Start.Missing does not exist"));
+}
+
+TEST_F(LuaBridgesTest, ScriptErrorsAreLoggedAndTheBridgeCarriesOn) {
+    LuaComponent& piece = Add<LuaComponent>("P", "Games/Puzzle/Piece");
+    LuaBehaviour& behaviour = Add<LuaBehaviour>("B", "Comm/Start");
+    Take();
+    piece.CallLuaFun("Broken");
+    behaviour.CallLuaFun("Broken");
+    EXPECT_EQ(log.Count(engine::LogKind::Error), 2u);
+    EXPECT_TRUE(log.Contains("Games/Puzzle/Piece.lua:23: piece broken"));
+    EXPECT_TRUE(log.Contains("Comm/Start.lua:14: broken on purpose"));
+    EXPECT_TRUE(log.Contains("stack traceback"));
+    piece.CallLuaFun("Poke");
+    behaviour.CallLuaFun("Custom");
+    EXPECT_THAT(Take(), ElementsAre("Piece.Poke 1 P", "Start.Custom 1"));
+}
+
+TEST_F(LuaBridgesTest, AHandleToADestroyedObjectReadsAsNil) {
+    LuaComponent& piece = Add<LuaComponent>("P", "Games/Puzzle/Piece");
+    engine::LuaState& lua = *LuaManager::Instance().Lua();
+    lua.SetGlobal("piece", engine::Value(piece));
+    Run("instance = piece.luaTable");
+    engine::DestroyImmediate(piece.GetSceneObject());
+    EXPECT_FALSE(LuaManager::Instance().DoLuaString("return instance.go.name", "case"));
+    EXPECT_THAT(lua.LastError(), HasSubstr("case:1: attempt to index name on a nil value"));
+    EXPECT_FALSE(LuaManager::Instance().DoLuaString("piece:CallLuaFun('Poke')", "case"));
+    EXPECT_THAT(lua.LastError(), HasSubstr("attempt to index CallLuaFun on a nil value"));
+    Run("say(piece == nil, tostring(piece))");
+    EXPECT_EQ(Take().back(), "false null");
+}
+
+TEST_F(LuaBridgesTest, AfterTheHostIsGoneDisablingCreatesNoHost) {
+    LuaComponent& piece = Add<LuaComponent>("P", "Games/Puzzle/Piece");
+    LuaBehaviour& behaviour = Add<LuaBehaviour>("B", "Comm/Start");
+    Take();
+    LuaManager::Instance().Close();
+    // A closed host is still a live one, but its state is gone with its tables.
+    piece.CallLuaFun("Poke");
+    behaviour.GetSceneObject().SetActive(false);
+    engine::DestroyImmediate(LuaManager::Instance().GetSceneObject());
+    EXPECT_FALSE(LuaManager::IsInited());
+    piece.GetSceneObject().SetActive(false);
+    engine::DestroyImmediate(piece.GetSceneObject());
+    engine::DestroyImmediate(behaviour.GetSceneObject());
+    EXPECT_FALSE(LuaManager::IsInited());
+    EXPECT_TRUE(Take().empty());
+    // The next bridge brings up a fresh host, where the module runs again.
+    Add<LuaComponent>("Q", "Games/Puzzle/Piece");
+    EXPECT_THAT(Take(), ElementsAre("Main", "Piece.Awake 1 Q nil", "Piece.OnEnable 1"));
+}
+
+// The entry points later engine modules raise, each forwarded with its arguments.
+TEST_F(LuaBridgesTest, EventSubclassesForwardEveryEvent) {
+    SceneObject& hit = world.Spawn("Hit");
+    auto& collider2D = hit.AddComponent<engine::BoxCollider2D>();
+    auto& collider3D = hit.AddComponent<engine::BoxCollider>();
+    auto source = std::make_shared<engine::RenderTexture>(4, 4);
+    auto destination = std::make_shared<engine::RenderTexture>(4, 4);
+    source->SetName("src");
+    destination->SetName("dst");
+    auto& animator = Add<LuaFramework::LuaAnimatorComponent>("A", "UI/Events");
+    auto& physics2D = Add<LuaFramework::LuaCollision2DComponent>("P2", "UI/Events");
+    auto& physics3D = Add<LuaFramework::LuaCollision3DComponent>("P3", "UI/Events");
+    auto& render = Add<LuaFramework::LuaRenderComponent>("R", "UI/Events");
+    Take();
+    struct Case {
+        std::function<void()> raise;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {[&] { animator.OnAnimatorIK(3); }, "OnAnimatorIK 3"},
+        {[&] { animator.OnAnimatorMove(); }, "OnAnimatorMove"},
+        {[&] { physics2D.OnTriggerEnter2D(collider2D); }, "OnTriggerEnter2D Hit"},
+        {[&] { physics2D.OnTriggerStay2D(collider2D); }, "OnTriggerStay2D Hit"},
+        {[&] { physics2D.OnTriggerExit2D(collider2D); }, "OnTriggerExit2D Hit"},
+        {[&] { physics3D.OnTriggerEnter(collider3D); }, "OnTriggerEnter Hit"},
+        {[&] { physics3D.OnTriggerStay(collider3D); }, "OnTriggerStay Hit"},
+        {[&] { physics3D.OnTriggerExit(collider3D); }, "OnTriggerExit Hit"},
+        {[&] { physics3D.OnJointBreak(2.5f); }, "OnJointBreak 2.5"},
+        {[&] { render.OnBecameVisible(); }, "OnBecameVisible"},
+        {[&] { render.OnBecameInvisible(); }, "OnBecameInvisible"},
+        {[&] { render.OnPreCull(); }, "OnPreCull"},
+        {[&] { render.OnPreRender(); }, "OnPreRender"},
+        {[&] { render.OnPostRender(); }, "OnPostRender"},
+        {[&] { render.OnWillRenderObject(); }, "OnWillRenderObject"},
+        {[&] { render.OnRenderObject(); }, "OnRenderObject"},
+        {[&] { render.OnRenderImage(*source, *destination); }, "OnRenderImage src dst"},
+    };
+    for (const Case& c : cases) {
+        c.raise();
+        EXPECT_THAT(Take(), ElementsAre(c.line));
+    }
+    // Raised through the engine's dispatch too.
+    engine::RaiseOnComponents(physics2D.GetSceneObject(), "OnTriggerEnter2D",
+                              [&](engine::Component& component) { component.OnTriggerEnter2D(collider2D); });
+    EXPECT_THAT(Take(), ElementsAre("OnTriggerEnter2D Hit"));
+}
+
+TEST_F(LuaBridgesTest, PointerEventsReplayedFromScripts) {
+    auto& ui = Add<LuaFramework::LuaUGUIComponent>("UI", "UI/Events");
+    auto& drag = Add<LuaFramework::LuaUGUIDragerComponent>("Drag", "UI/Events");
+    auto& both = Add<LuaFramework::LuaUGUIPointerAndDragerComponent>("Both", "UI/Events");
+    engine::LuaState& lua = *LuaManager::Instance().Lua();
+    lua.SetGlobal("ui", engine::Value(ui));
+    lua.SetGlobal("drag", engine::Value(drag));
+    lua.SetGlobal("both", engine::Value(both));
+    Take();
+    Run(R"(
+        local e = {x = 7}
+        for _, name in ipairs({"OnPointerDown", "OnPointerUp", "OnPointerEnter", "OnPointerExit", "OnPointerClick"}) do
+            ui[name](ui, e)
+        end
+        drag:OnBeginDrag(e) drag:OnDrag(e) drag:OnEndDrag(e)
+    )");
+    EXPECT_THAT(Take(), ElementsAre("OnPointerDown {x=7}", "OnPointerUp {x=7}", "OnPointerEnter {x=7}",
+                                    "OnPointerExit {x=7}", "OnPointerClick {x=7}", "OnBeginDrag {x=7}",
+                                    "OnDrag {x=7}", "OnEndDrag {x=7}"));
+    // A press starts the drag at once; a release only reports itself.
+    Run("both:OnPointerDown({x = 1}) both:OnPointerUp({x = 2}) both:OnEndDrag({x = 3})");
+    EXPECT_THAT(Take(), ElementsAre("OnPointerDown {x=1}", "OnBeginDrag {x=1}", "OnDrag {x=1}", "OnPointerUp {x=2}",
+                                    "OnEndDrag {x=3}"));
+    EXPECT_FALSE(LuaManager::Instance().DoLuaString("ui:OnBeginDrag({})", "case"));
+    EXPECT_THAT(lua.LastError(), HasSubstr("attempt to call method 'OnBeginDrag' (a nil value)"));
+}
+
+TEST_F(LuaBridgesTest, PointerAndDragerStopsWithoutAnInstance) {
+    // Its script has no class: the press forwards nothing, not even the drag.
+    auto& both = Add<LuaFramework::LuaUGUIPointerAndDragerComponent>("Both", "Games/Puzzle/NoNew");
+    Take();
+    both.OnPointerDown(engine::Value(1));
+    both.OnDrag(engine::Value(1));
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(LuaBridgesTest, SlotAssignedFromLuaReadsBackAndClearsWithNil) {
+    Meter& meter = world.Spawn("Meter").AddComponent<Meter>();
+    Add<LuaBehaviour>("B", "Comm/Start");
+    LuaManager::Instance().Lua()->SetGlobal("meter", engine::Value(meter));
+    Take();
+    Run(R"(
+        local f = function(p) say("progress", p) end
+        meter.OnProgress = f
+        say(meter.OnProgress == f)
+        meter:Report(0.5)
+        meter.OnProgress = nil
+        say(meter.OnProgress)
+        meter:Report(1)
+    )");
+    meter.Report(0.25f);
+    EXPECT_THAT(Take(), ElementsAre("true", "progress 0.5", "nil"));
+    EXPECT_FALSE(static_cast<bool>(meter.OnProgress));
+}
+
+TEST_F(LuaBridgesTest, TemplatesBuildBridgesWithTheirReferences) {
+    const std::string json = R"({ "name": "Launch", "active": false,
+        "components": [ { "type": "LuaFramework.LuaBehaviour",
+                          "fields": { "luaPath": "Comm/Start",
+                                      "assetsRef": { "values": ["from template"], "gameObjects": [ { "ref": "Back" } ] } } } ],
+        "children": [ { "name": "Back" } ] })";
+    std::string error;
+    SceneObject* launch = engine::ObjectTemplate::Instantiate(json, nullptr, &error);
+    ASSERT_NE(launch, nullptr) << error;
+    EXPECT_FALSE(LuaManager::IsInited());  // nothing runs while the object is inactive
+    launch->SetActive(true);
+    EXPECT_THAT(Take(), ElementsAre("Main", "Start.Awake Launch from template 1 Back", "Start.OnEnable"));
 }
 
 }  // namespace
