@@ -12,7 +12,12 @@ void LuaComponent::Awake() {
     engine::LuaState* lua = LuaBridgeHost::Acquire();
     if (luaPath.empty()) return;
     _name = LuaBridgeHost::FilePart(luaPath);
-    if (!lua) return;
+    if (!lua) {
+        // A closed host: the load logs why nothing runs.
+        if (useRequireLua) LuaBridgeHost::RequireFile(luaPath);
+        else LuaBridgeHost::DoFile(luaPath);
+        return;
+    }
     lua_State* L = lua->L();
     const int top = lua_gettop(L);
     if (useRequireLua) {

@@ -135,12 +135,12 @@ TEST_F(LuaBridgesTest, EmptyLuaPathLeavesTheBridgeInactive) {
     world.RunFrames(2);
     behaviour.CallLuaFun("Custom");
     component.CallLuaFun("Poke");
+    EXPECT_TRUE(behaviour._name.empty());
     engine::DestroyImmediate(behaviour.GetSceneObject());
     engine::DestroyImmediate(component.GetSceneObject());
     EXPECT_TRUE(LuaManager::IsInited());  // only the host access happened
     EXPECT_THAT(Take(), ElementsAre("Main"));
     EXPECT_TRUE(Warnings().empty());
-    EXPECT_TRUE(behaviour._name.empty());
 }
 
 TEST_F(LuaBridgesTest, LuaComponentGivesEachBridgeItsOwnInstance) {
@@ -160,8 +160,14 @@ TEST_F(LuaBridgesTest, LuaComponentGivesEachBridgeItsOwnInstance) {
                                     "Piece.OnApplicationPause 1 true", "Piece.OnApplicationPause 2 true",
                                     "Piece.Poke 1 One", "Piece.OnCSCall 2 hi", "Piece.OnDisable 1",
                                     "Piece.OnDestroy 1"));
-    EXPECT_FALSE(first.luaTable());  // released after OnDestroy
     EXPECT_TRUE(second.luaTable());
+    // The destroyed bridge let go of its instance table.
+    Run(R"(
+        collectgarbage() collectgarbage()
+        local live = require("Games/Puzzle/Piece").live
+        say(live[1] == nil, live[2] ~= nil)
+    )");
+    EXPECT_THAT(Take(), ElementsAre("true true"));
 }
 
 TEST_F(LuaBridgesTest, GetFindsTheInstanceOfAClassOnAnObject) {
@@ -229,7 +235,7 @@ TEST_F(LuaBridgesTest, ScriptErrorsAreLoggedAndTheBridgeCarriesOn) {
     piece.CallLuaFun("Broken");
     behaviour.CallLuaFun("Broken");
     EXPECT_EQ(log.Count(engine::LogKind::Error), 2u);
-    EXPECT_TRUE(log.Contains("Games/Puzzle/Piece.lua:23: piece broken"));
+    EXPECT_TRUE(log.Contains("Games/Puzzle/Piece.lua:27: piece broken"));
     EXPECT_TRUE(log.Contains("Comm/Start.lua:14: broken on purpose"));
     EXPECT_TRUE(log.Contains("stack traceback"));
     piece.CallLuaFun("Poke");
