@@ -8,6 +8,7 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/log/ModuleLog.h"
 #include "engine/platform/Application.h"
+#include "resources/Util.h"
 #include "shell/AppConst.h"
 
 namespace LuaFramework {
@@ -66,11 +67,7 @@ std::string LuaLoader::KeyOfBundleName(std::string_view bundleName) {
     return key;
 }
 
-std::string LuaLoader::ScriptRoot() {
-    using engine::Application;
-    return (Application::IsMobilePlatform() ? Application::PersistentDataPath() : Application::StreamingAssetsPath()) +
-           "/";
-}
+std::string LuaLoader::ScriptRoot() { return Util::DataPath(); }
 
 void LuaLoader::AddSearchPath(std::string path) {
     if (m_disposed) {

@@ -20,6 +20,8 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/scene/ObjectTemplate.h"
 #include "engine/signal/Slot.h"
+#include "resources/ResourcesTypes.h"
+#include "resources/Util.h"
 #include "scripting/LuaBehaviour.h"
 #include "scripting/LuaComponent.h"
 #include "scripting/LuaEventComponents.h"
@@ -391,6 +393,24 @@ TEST_F(LuaBridgesTest, TemplatesBuildBridgesWithTheirReferences) {
     EXPECT_FALSE(LuaManager::IsInited());  // nothing runs while the object is inactive
     launch->SetActive(true);
     EXPECT_THAT(Take(), ElementsAre("Main", "Start.Awake Launch from template 1 Back", "Start.OnEnable"));
+}
+
+TEST_F(LuaBridgesTest, UtilReachesTheRunningHost) {
+    RegisterResourcesTypes();
+    EXPECT_TRUE(LuaFramework::Util::CallMethod("Start", "Custom", {}).empty());  // no host yet
+    Add<LuaBehaviour>("B", "Comm/Start");
+    Take();
+    Run(R"(
+        function Start.Sum(a, b) return a + b, "sum" end
+        say(LuaFramework.Util.CallMethod("Start", "Sum", 2, 3))
+        LuaFramework.Util.ClearMemory()
+    )");
+    const engine::Value args[] = {engine::Value(4), engine::Value(5)};
+    EXPECT_EQ(LuaFramework::Util::CallMethod("Start", "Sum", args),
+              (std::vector<engine::Value>{engine::Value(9), engine::Value("sum")}));
+    EXPECT_THAT(Take(), ElementsAre("5 sum"));
+    LuaManager::Instance().Close();
+    EXPECT_TRUE(LuaFramework::Util::CallMethod("Start", "Sum", args).empty());
 }
 
 }  // namespace
