@@ -10,6 +10,7 @@
 #include "engine/lua/LuaLooper.h"
 #include "engine/platform/Application.h"
 #include "engine/scene/SceneManager.h"
+#include "scripting/LuaConst.h"
 #include "scripting/LuaLoader.h"
 #include "scripting/LuaManager.h"
 #include "scripting/ScriptBundlePacker.h"
@@ -416,6 +417,32 @@ TEST(ScriptBundlePackerTest, RefusesWhatCannotBePacked) {
         EXPECT_FALSE(result.ok) << c.source;
         EXPECT_THAT(result.error, HasSubstr(c.error));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LuaConstTest, FoldersFollowTheApplicationFoldersOfTheRun) {
+    engine::test::World world;
+    engine::Application::SetDataPath("/app/data");
+    const std::string persistent = engine::Application::PersistentDataPath();
+    const struct {
+        const std::string& value;
+        std::string expected;
+    } cases[] = {
+        {LuaFramework::LuaConst::luaDir(), "/app/data/Lua"},
+        {LuaFramework::LuaConst::bindingLuaDir(), "/app/data/LuaFramework/LuaBinding/Lua"},
+        {LuaFramework::LuaConst::osDir(), "Android"},
+        {LuaFramework::LuaConst::luaResDir(), persistent + "/Android/Lua"},
+        {LuaFramework::LuaConst::zbsDir(), persistent + "/Android/Lua/mobdebug/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value, c.expected);
+    // Fixed at first use: moving the folder afterwards changes nothing.
+    engine::Application::SetDataPath("/elsewhere");
+    EXPECT_EQ(LuaFramework::LuaConst::luaDir(), "/app/data/Lua");
+    EXPECT_FALSE(LuaFramework::LuaConst::openLuaSocket);
+    EXPECT_FALSE(LuaFramework::LuaConst::openLuaDebugger);
 }
 
 }  // namespace
