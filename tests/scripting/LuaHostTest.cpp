@@ -160,7 +160,10 @@ TEST_F(LuaHostTest, CloseKeepsTheClosedHostUntilItsObjectIsDestroyed) {
     LuaManager& host = LuaManager::Instance();
     engine::LuaLooper* looper = host.Looper();
     ASSERT_TRUE(looper);
+    const auto comm = host.Loader()->GetBundle("lua_comm");
+    ASSERT_TRUE(comm);
     host.Close();
+    EXPECT_FALSE(comm->IsLoaded());  // the loader unloaded its bundles
     EXPECT_TRUE(host.IsClosed());
     EXPECT_TRUE(LuaManager::IsInited());
     EXPECT_EQ(&LuaManager::Instance(), &host);
