@@ -23,10 +23,10 @@
 #include "engine/render/TextureResources.h"
 #include "painting/PaintingReflection.h"
 #include "resources/ResourcesTypes.h"
-#include "shell/ShellTypes.h"
 #include "scripting/LuaManager.h"
 #include "scripting/ScriptBundlePacker.h"
 #include "scripting/ScriptingReflection.h"
+#include "shell/ShellTypes.h"
 
 namespace app {
 namespace {

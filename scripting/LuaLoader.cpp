@@ -67,8 +67,6 @@ std::string LuaLoader::KeyOfBundleName(std::string_view bundleName) {
     return key;
 }
 
-std::string LuaLoader::ScriptRoot() { return Util::DataPath(); }
-
 void LuaLoader::AddSearchPath(std::string path) {
     if (m_disposed) {
         engine::ModuleLog::Error("LuaLoader is disposed: search path \"" + path + "\" not added");
@@ -83,7 +81,7 @@ void LuaLoader::AddBundle(std::string_view bundleName) {
         return;
     }
     const std::string lowered = Lower(bundleName);
-    std::string path = ScriptRoot() + lowered;
+    std::string path = Util::DataPath() + lowered;
     if (!IsFile(path)) {
         path = engine::Application::PersistentDataPath() + "/" + lowered;
         if (!IsFile(path)) return;

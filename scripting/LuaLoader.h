@@ -80,10 +80,6 @@ public:
     void Dispose();
     bool IsDisposed() const { return m_disposed; }
 
-    // The script root: the persistent data folder with a trailing "/" on a
-    // phone or tablet, the package content folder with one elsewhere.
-    static std::string ScriptRoot();
-
 private:
     std::optional<Bytes> ReadFromBundle(std::string_view fileName) const;
 

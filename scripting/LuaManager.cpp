@@ -6,6 +6,7 @@
 #include "engine/lua/LuaLooper.h"
 #include "engine/platform/Application.h"
 #include "engine/task/TaskScheduler.h"
+#include "resources/Util.h"
 #include "engine/lua/LuaStack.h"
 #include "scripting/LuaConst.h"
 #include "scripting/LuaLoader.h"
@@ -133,7 +134,7 @@ bool LuaManager::InitStart() {
 
 void LuaManager::InitLuaPath() {
     if (_loader->beZip() || engine::Application::IsMobilePlatform()) {
-        _loader->AddSearchPath(LuaLoader::ScriptRoot() + "lua");
+        _loader->AddSearchPath(Util::DataPath() + "lua");
     } else {
         _loader->AddSearchPath(engine::Application::DataPath() + "/Lua");
         _loader->AddSearchPath(LuaConst::bindingLuaDir());
