@@ -530,7 +530,6 @@ void Util::SendCanShowInterstitialAd(bool b) {
 }
 
 void Util::SetScriptHost(ScriptHostHooks hooks) { s_host = std::move(hooks); }
-const ScriptHostHooks& Util::ScriptHost() { return s_host; }
 void Util::SetAnalytics(AnalyticsHooks hooks) { s_analytics = std::move(hooks); }
 void Util::SetActivityCall(std::function<void(const std::string&, bool)> call) { s_activityCall = std::move(call); }
 

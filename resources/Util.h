@@ -164,7 +164,6 @@ public:
     static void SendCanShowInterstitialAd(bool b);
 
     static void SetScriptHost(ScriptHostHooks hooks);
-    static const ScriptHostHooks& ScriptHost();
     static void SetAnalytics(AnalyticsHooks hooks);
     // The Android activity call; `setCanShowAd` goes through it.
     static void SetActivityCall(std::function<void(const std::string& method, bool value)> call);
