@@ -46,6 +46,11 @@ void ReflectUtil(Reflector<Util>& r) {
         .StaticMethod("GetFileText", &Util::GetFileText)
         .StaticMethod("RenderTextureToTexture2D", &Util::RenderTextureToTexture2D)
         .StaticMethod("WriteBytes", &Util::WriteBytes)
+        // Scripts hold bytes as Lua strings.
+        .StaticMethod("WriteBytes",
+                      [](const std::string& path, std::string_view bytes) {
+                          Util::WriteBytes(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+                      })
         .StaticMethod("SaveRenderTexture", &Util::SaveRenderTexture)
         .StaticMethod("SaveTexture2D", &Util::SaveTexture2D)
         .StaticMethod("IsMobile", &Util::IsMobile)

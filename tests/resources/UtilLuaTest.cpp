@@ -10,6 +10,7 @@
 #include "engine/lua/LuaState.h"
 #include "engine/platform/Application.h"
 #include "engine/render/RenderReflection.h"
+#include "engine/render/Texture2D.h"
 #include "engine/signal/Event.h"
 #include "resources/ResourcesTypes.h"
 #include "resources/Util.h"
@@ -161,6 +162,39 @@ TEST_F(UtilLuaTest, ClearEventsRemovesListeners) {
     horn.onBlow.Raise(1);
     horn.onStop.Raise();
     EXPECT_EQ(blown + stopped, 0);
+}
+
+TEST_F(UtilLuaTest, FilesTexturesAndSceneObjectsThroughHandles) {
+    const std::string folder = world.DataFolder().string();
+    engine::Application::SetStreamingAssetsPath(folder + "/package");
+    engine::Texture2D picture(3, 2);
+    const auto png = picture.EncodeToPNG();
+    engine::test::WriteFile(world.DataFolder() / "package/p.png", std::string(png.begin(), png.end()));
+    engine::SceneObject& root = world.Spawn("Root");
+    root.CreateChild("Panel").CreateChild("Button");
+    root.CreateChild("Other");
+    Horn& horn = root.AddComponent<Horn>();
+    lua->SetGlobal("root", Value(root));
+    lua->SetGlobal("horn", Value(horn));
+    lua->SetGlobal("folder", Value(folder));
+    Run(R"(
+        local Util = LuaFramework.Util
+        Util.WriteBytes(folder .. "/out/a.txt", "hi\0there")
+        print(#Util.GetFileText(folder .. "/out/a.txt"), Util.HaveDirectory(folder .. "/out"))
+        Util.WriteBytes(folder .. "/out/b.bin", {104, 105})
+        print(Util.GetFileText(folder .. "/out/b.bin"), Util.md5file(folder .. "/out/b.bin") == Util.md5("hi"))
+        local t = Util.LoadTexture2D("p.png", false)
+        print(t.width, t.height, Util.LoadTexture2D("none.png", false))
+        print(Util.Child(root, "Panel/Button").name, Util.Child(root.transform, "Other").name, Util.Child(root, "No"))
+        print(Util.Peer(Util.Child(root, "Panel"), "Other").name)
+        Util.Enable(horn, false)
+        print(horn.enabled)
+        Util.ClearChild(root.transform)
+    )");
+    world.RunFrames(1);
+    EXPECT_EQ(printed, (std::vector<std::string>{"8\ttrue", "hi\ttrue", "3\t2\tnil", "Button\tOther\tnil", "Other",
+                                                 "false"}));
+    EXPECT_EQ(root.ChildCount(), 0u);
 }
 
 }  // namespace
