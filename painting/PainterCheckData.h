@@ -1,0 +1,29 @@
+#pragma once
+// Check points of a picture for the texture painter's checker; see
+// ScribbleCheckData. `twoDOrThreeD` travels with the data for its authors;
+// the checker does not read it.
+
+#include <vector>
+
+#include "engine/core/Asset.h"
+#include "engine/math/Vector2.h"
+#include "painting/CheckPointList.h"
+
+namespace engine {
+template <typename T>
+class Reflector;
+}
+
+class PainterCheckData : public engine::Asset {
+public:
+    PainterCheckData() : engine::Asset("PainterCheckData") {}
+
+    bool twoDOrThreeD = true;
+    engine::Vector2 gridSize;
+    CheckPointList checkPoints;
+
+    std::vector<engine::Vector2> GetCheckPoints() const { return checkPoints.Points(); }
+    void SetCheckPoints(std::vector<engine::Vector2> points) { checkPoints.Assign(std::move(points)); }
+
+    static void Reflect(engine::Reflector<PainterCheckData>& r);
+};
