@@ -113,11 +113,27 @@ void CheckPointList::Find(Vector2 c, float r, std::vector<std::uint32_t>& hits, 
         for (std::int64_t dx = -1; dx <= 1; ++dx) {
             const auto it = m_cells.find(Key(cx + dx, cy + dy));
             if (it == m_cells.end()) continue;
-            for (std::uint32_t i = it->second.head; i != kEnd; i = m_next[i]) {
-                if (m_dead[i] || !(Vector2::Distance(m_points[i], c) < r)) continue;
-                hits.push_back(i);
-                if (firstOnly) return;
+            Cell& cell = it->second;
+            // Removed points are unlinked as they are met, so a cell that is
+            // covered and restored over and over keeps a short chain.
+            std::uint32_t before = kEnd;
+            for (std::uint32_t i = cell.head; i != kEnd;) {
+                const std::uint32_t next = m_next[i];
+                if (m_dead[i]) {
+                    if (before == kEnd) cell.head = next;
+                    else m_next[before] = next;
+                    if (cell.tail == i) cell.tail = before;
+                    i = next;
+                    continue;
+                }
+                if (Vector2::Distance(m_points[i], c) < r) {
+                    hits.push_back(i);
+                    if (firstOnly) return;
+                }
+                before = i;
+                i = next;
             }
+            if (cell.head == kEnd) m_cells.erase(it);
         }
     // Each cell's chain is in list order; the cells together are not.
     std::sort(hits.begin(), hits.end());
