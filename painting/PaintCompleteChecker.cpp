@@ -9,7 +9,7 @@
 CheckPointList& PaintCompleteChecker::NewData(engine::Vector2 gridSize) {
     checkData = std::make_shared<ScribbleCheckData>();
     checkData->gridSize = gridSize;
-    return checkData->checkPoints;
+    return *checkData->checkPoints;
 }
 
 bool PaintCompleteChecker::PainterBrush(engine::Vector2& size) const {

@@ -40,7 +40,8 @@ float PaintCompleteCheckerBase::Progress() const {
 }
 
 const std::vector<Vector2>& PaintCompleteCheckerBase::UncoveredPoints() const {
-    return m_checkPoints ? m_checkPoints->Points() : m_ownPoints.Points();
+    static const std::vector<Vector2> kNone;
+    return m_checkPoints ? m_checkPoints->Points() : kNone;
 }
 
 void PaintCompleteCheckerBase::Start() {
@@ -49,17 +50,9 @@ void PaintCompleteCheckerBase::Start() {
 }
 
 void PaintCompleteCheckerBase::Reset() {
-    if (CheckPointList* data = DataPoints()) {
+    if (std::shared_ptr<CheckPointList> data = DataPoints()) {
         m_totalCount = static_cast<int>(data->Count());
-        if (canResetData) {
-            m_ownPoints = *data;
-            m_checkPoints = &m_ownPoints;
-            m_heldData.reset();
-        } else {
-            m_heldData = DataHolder();
-            m_checkPoints = data;
-            m_ownPoints.Clear();
-        }
+        m_checkPoints = canResetData ? std::make_shared<CheckPointList>(*data) : std::move(data);
         m_removePoints.Clear();
     }
     Vector2 brush;
@@ -106,7 +99,7 @@ void PaintCompleteCheckerBase::Cover(Vector2 centre, bool isReverse, bool record
     } else {
         m_removePoints.RemoveWithin(centre, r, &m_moved);
         if (m_moved.empty()) return;
-        if (!m_checkPoints) m_checkPoints = &m_ownPoints;
+        if (!m_checkPoints) m_checkPoints = std::make_shared<CheckPointList>();
         for (Vector2 p : m_moved) m_checkPoints->Add(p);
     }
 }

@@ -58,10 +58,8 @@ public:
     bool IsDown() const { return m_isDown; }
 
 protected:
-    // The record's list, or null without a record.
-    virtual CheckPointList* DataPoints() = 0;
-    // Keeps the record alive while the checker consumes its list.
-    virtual std::shared_ptr<engine::Asset> DataHolder() = 0;
+    // The record's list, or null without a record (or list).
+    virtual std::shared_ptr<CheckPointList> DataPoints() = 0;
     // A new, empty record of the checker's type becomes the check data.
     virtual CheckPointList& NewData(engine::Vector2 gridSize) = 0;
     // The painter's brush in pixels (pen texture size x brush scale); false
@@ -100,10 +98,8 @@ private:
     void Cover(engine::Vector2 centre, bool isReverse, bool record);
     float Radius() const;
 
-    // Uncovered points: the record's own list, or m_ownPoints when copying.
-    CheckPointList* m_checkPoints = nullptr;
-    CheckPointList m_ownPoints;
-    std::shared_ptr<engine::Asset> m_heldData;
+    // Uncovered points: the record's own list, or a private copy of it.
+    std::shared_ptr<CheckPointList> m_checkPoints;
     CheckPointList m_removePoints;
     std::vector<engine::Vector2> m_moved;
 };

@@ -39,7 +39,7 @@ std::shared_ptr<engine::Sprite> PaintCompleteCheckerEx::getTextureBlackLine(engi
 CheckPointList& PaintCompleteCheckerEx::NewData(engine::Vector2 gridSize) {
     checkData = std::make_shared<ScribbleCheckData>();
     checkData->gridSize = gridSize;
-    return checkData->checkPoints;
+    return *checkData->checkPoints;
 }
 
 bool PaintCompleteCheckerEx::PainterBrush(engine::Vector2& size) const {

@@ -39,8 +39,7 @@ public:
     static void Reflect(engine::Reflector<PaintCompleteCheckerEx>& r);
 
 protected:
-    CheckPointList* DataPoints() override { return checkData ? &checkData->checkPoints : nullptr; }
-    std::shared_ptr<engine::Asset> DataHolder() override { return checkData; }
+    std::shared_ptr<CheckPointList> DataPoints() override { return checkData ? checkData->checkPoints : nullptr; }
     CheckPointList& NewData(engine::Vector2 gridSize) override;
     bool PainterBrush(engine::Vector2& size) const override;
     bool StrokesRecordCovered() const override { return true; }

@@ -3,6 +3,7 @@
 // ScribbleCheckData. `twoDOrThreeD` travels with the data for its authors;
 // the checker does not read it.
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/Asset.h"
@@ -20,10 +21,14 @@ public:
 
     bool twoDOrThreeD = true;
     engine::Vector2 gridSize;
-    CheckPointList checkPoints;
+    std::shared_ptr<CheckPointList> checkPoints = std::make_shared<CheckPointList>();
 
-    std::vector<engine::Vector2> GetCheckPoints() const { return checkPoints.Points(); }
-    void SetCheckPoints(std::vector<engine::Vector2> points) { checkPoints.Assign(std::move(points)); }
+    std::vector<engine::Vector2> GetCheckPoints() const {
+        return checkPoints ? checkPoints->Points() : std::vector<engine::Vector2>{};
+    }
+    void SetCheckPoints(std::vector<engine::Vector2> points) {
+        checkPoints = std::make_shared<CheckPointList>(std::move(points));
+    }
 
     static void Reflect(engine::Reflector<PainterCheckData>& r);
 };

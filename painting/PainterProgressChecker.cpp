@@ -10,7 +10,7 @@
 CheckPointList& PainterProgressChecker::NewData(engine::Vector2 gridSize) {
     checkData = std::make_shared<PainterCheckData>();
     checkData->gridSize = gridSize;
-    return checkData->checkPoints;
+    return *checkData->checkPoints;
 }
 
 bool PainterProgressChecker::PainterBrush(engine::Vector2& size) const {

@@ -5,6 +5,7 @@
 // the picture's centre). An asset, so it can be authored ahead of time or
 // made by a checker's sampling call.
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/Asset.h"
@@ -21,11 +22,16 @@ public:
     ScribbleCheckData() : engine::Asset("ScribbleCheckData") {}
 
     engine::Vector2 gridSize;
-    // A checker that may not reset the data consumes this list itself.
-    CheckPointList checkPoints;
+    // A checker that may not reset the data consumes this list itself;
+    // assigning a new list leaves such a checker with the old one.
+    std::shared_ptr<CheckPointList> checkPoints = std::make_shared<CheckPointList>();
 
-    std::vector<engine::Vector2> GetCheckPoints() const { return checkPoints.Points(); }
-    void SetCheckPoints(std::vector<engine::Vector2> points) { checkPoints.Assign(std::move(points)); }
+    std::vector<engine::Vector2> GetCheckPoints() const {
+        return checkPoints ? checkPoints->Points() : std::vector<engine::Vector2>{};
+    }
+    void SetCheckPoints(std::vector<engine::Vector2> points) {
+        checkPoints = std::make_shared<CheckPointList>(std::move(points));
+    }
 
     static void Reflect(engine::Reflector<ScribbleCheckData>& r);
 };

@@ -201,6 +201,11 @@ TYPED_TEST(CheckerTest, CanResetDataDecidesWhetherTheRecordIsConsumed) {
         EXPECT_EQ(c.TotalCount(), canReset ? 1900 : static_cast<int>(left.size()));
         EXPECT_EQ(c.UncoveredPoints().size(), canReset ? 1900u : left.size());
         EXPECT_EQ(c.Progress(), 0.0f);
+        // The record then gets a new list: the checker keeps the one it took.
+        c.checkData->SetCheckPoints({{0, 0}});
+        EXPECT_EQ(c.UncoveredPoints().size(), canReset ? 1900u : left.size());
+        c.Reset();
+        EXPECT_EQ(c.TotalCount(), 1);
     }
 }
 
