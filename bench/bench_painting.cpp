@@ -39,7 +39,7 @@ constexpr float kSpacing = 0.04f;  // 4 pixels at 100 pixels per unit
 constexpr int kPen = 16;
 constexpr int kTouches = 10;
 
-// The Part's algorithm on plain lists.
+// The checker's algorithm on plain lists, scanned front to back.
 struct PlainChecker {
     std::vector<Vector2> uncovered, covered;
     Vector2 lerp;
