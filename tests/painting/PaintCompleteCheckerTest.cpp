@@ -346,5 +346,33 @@ TYPED_TEST(CheckerTest, BadTouchesAndAMissingBrushCoverNothing) {
     EXPECT_EQ(c.Progress(), 0.0f);
 }
 
+// A painter whose brush scale is 0, negative or not finite: a zero scale
+// gives a zero brush (nothing covered); the others are warned about and
+// leave the brush as it was.
+TYPED_TEST(CheckerTest, PainterBrushScalesThatCannotCover) {
+    auto& c = this->Make();
+    auto picture = Solid({0, 0, 0, 255}, 400, 300);
+    c.SetDataByTexture(picture.get(), this->Pen(32).get(), 1.0f, 0);
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float scale;
+        int warnings;
+        Vector2 lerp;
+    } cases[] = {{-1.0f, 1, {0.16f, 0.16f}}, {nan, 1, {0.16f, 0.16f}}, {inf, 1, {0.16f, 0.16f}}, {0.0f, 0, {0, 0}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.scale);
+        TypeParam::SetPen(*this->painter, this->Pen(32), k.scale);
+        MemorySink sink;
+        c.Reset();
+        EXPECT_EQ(sink.Count(LogKind::Warning), k.warnings);
+        EXPECT_EQ(c.LerpSize(), k.lerp);
+    }
+    // The zero brush covers nothing, and its strokes end.
+    c.Drawing(this->At({-2, 0}), nullptr);
+    c.Drawing(this->At({2, 0}), nullptr);
+    c.ClickDraw(this->At({0, 0}), nullptr);
+    EXPECT_EQ(c.Progress(), 0.0f);
+}
+
 }  // namespace
 }  // namespace engine
