@@ -11,12 +11,12 @@
 #include "painting/PaintCompleteCheckerEx.h"
 #include "painting/RenderTexturePainter.h"
 #include "painting/RenderTexturePainterEx.h"
-#include "tests/engine/render/RenderTestSupport.h"
+#include "PaintingTestSupport.h"
 
 namespace engine {
 namespace {
 
-using test::Solid;
+using painting_test::Solid;
 
 class CheckerExTest : public test::PictureScreen {
 protected:

@@ -18,12 +18,12 @@
 #include "painting/PainterProgressChecker.h"
 #include "painting/RenderTexturePainter.h"
 #include "painting/RenderTexturePainterEx.h"
-#include "tests/engine/render/RenderTestSupport.h"
+#include "PaintingTestSupport.h"
 
 namespace engine {
 namespace {
 
-using test::Solid;
+using painting_test::Solid;
 
 // Each checker with the painter it mirrors and how that painter holds its brush.
 struct ExKind {

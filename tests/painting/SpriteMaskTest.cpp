@@ -15,7 +15,7 @@
 #include "engine/render/Texture2D.h"
 #include "painting/SpriteMask.h"
 #include "painting/SpriteMask2.h"
-#include "tests/engine/render/RenderTestSupport.h"
+#include "PaintingTestSupport.h"
 #include "tests/support/World.h"
 
 namespace engine {
@@ -58,7 +58,7 @@ protected:
         if (material) r.SetSharedMaterial(std::move(material));
         return r;
     }
-    Color32 Screen(int x, int y) { return test::CanvasPixel(Graphics::ScreenBuffer(), x, y); }
+    Color32 Screen(int x, int y) { return painting_test::CanvasPixel(Graphics::ScreenBuffer(), x, y); }
 
     test::World world;
     Camera* camera = nullptr;
@@ -150,7 +150,7 @@ TEST_F(SpriteMaskTest, WorldClipGoldenForEachMaskType) {
         mask.maskSize = Rect(0, 0, 1.3f, 1.1f);
         sprite.GetTransform().SetEulerAngles({0, 0, k.spriteTurn});
         world.RunFrames(1);
-        EXPECT_TRUE(test::MatchesGolden(Graphics::ScreenBuffer(), k.golden, 0));
+        EXPECT_TRUE(painting_test::MatchesGolden(Graphics::ScreenBuffer(), k.golden, 0));
         const bool shows = !(k.type == SpriteMask::MaskType::None && k.maskTurn == 180);
         EXPECT_EQ(Screen(48, 32) != kBack, shows);   // the centre
         EXPECT_EQ(Screen(41, 26), kBack);            // world (-0.7, 0.6): outside the window
@@ -188,7 +188,7 @@ TEST_F(SpriteMaskTest, LocalClipPerRendererGolden) {
     EXPECT_EQ(block.GetFloat("_Other"), 7.0f);
     EXPECT_FALSE(block.HasProperty("_MaskClip"));
 
-    EXPECT_TRUE(test::MatchesGolden(Graphics::ScreenBuffer(), "sprite_mask2_turned_band", 0));
+    EXPECT_TRUE(painting_test::MatchesGolden(Graphics::ScreenBuffer(), "sprite_mask2_turned_band", 0));
     // Inside the band on both sprites; outside it above the band.
     EXPECT_NE(Screen(26, 32), kBack);  // world (-2.2, 0)
     EXPECT_NE(Screen(70, 28), kBack);  // world (2.2, 0.4), the band turned 10 degrees
