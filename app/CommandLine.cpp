@@ -24,12 +24,17 @@ std::string UsageText() {
            "\n"
            "Commands:\n"
            "  run        start the app\n"
+           "  pack       build content: pack scripts SRC OUT\n"
            "  help       show this text (also --help, -h)\n"
            "\n"
            "Options of run:\n"
            "  --headless               run without a window\n"
            "  --frames N               stop after N frames and exit 0\n"
-           "  --device NAME            device profile: desktop, editor, android, ios (default desktop)\n";
+           "  --device NAME            device profile: desktop, editor, android, ios (default desktop)\n"
+           "  --scripts DIR            pack the Lua scripts of DIR and run them (\"Comm/Main.lua\", \"Main\");\n"
+           "                           exits 1 after a script error\n"
+           "\n"
+           "pack scripts SRC OUT: every .lua file under SRC into script bundles OUT/lua/<key>.bndl\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -41,6 +46,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     const std::string& command = args[0];
     if (command == "help" || command == "--help" || command == "-h") {
         line.command = CommandLine::Command::Help;
+        return ParseResult{line, {}};
+    }
+    if (command == "pack") {
+        line.command = CommandLine::Command::Pack;
+        if (args.size() >= 2 && (args[1] == "--help" || args[1] == "-h")) {
+            line.command = CommandLine::Command::Help;
+            return ParseResult{line, {}};
+        }
+        if (args.size() < 2 || args[1] != "scripts") return Fail("pack needs a kind: pack scripts SRC OUT");
+        if (args.size() != 4) return Fail("pack scripts needs a source folder and an output folder");
+        line.pack = PackOptions{args[1], args[2], args[3]};
         return ParseResult{line, {}};
     }
     if (command != "run") return Fail("unknown command '" + command + "'");
@@ -59,6 +75,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             long frames = 0;
             if (!text || !ParseFrameCount(*text, frames)) return Fail("--frames needs a whole number of frames");
             line.run.frames = frames;
+        } else if (option == "--scripts") {
+            const std::string* text = value();
+            if (!text || text->empty()) return Fail("--scripts needs a folder of Lua scripts");
+            line.run.scripts = *text;
         } else if (option == "--device") {
             const std::string* text = value();
             if (!text || !IsKnownDevice(*text)) return Fail("--device needs one of desktop, editor, android, ios");

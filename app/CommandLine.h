@@ -12,12 +12,22 @@ struct RunOptions {
     // Frames to run before exiting; unset runs kDefaultHeadlessFrames.
     std::optional<long> frames;
     std::string device = "desktop";
+    // `--scripts DIR`: run this folder of Lua scripts instead of the app.
+    std::optional<std::string> scripts;
+};
+
+// `crayonbox pack scripts SRC OUT`.
+struct PackOptions {
+    std::string kind;  // "scripts"
+    std::string source;
+    std::string out;
 };
 
 struct CommandLine {
-    enum class Command { Help, Run };
+    enum class Command { Help, Run, Pack };
     Command command = Command::Help;
     RunOptions run;
+    PackOptions pack;
 };
 
 inline constexpr long kDefaultHeadlessFrames = 600;

@@ -1,7 +1,12 @@
 #include "app/RunCommand.h"
 
+#include <stdlib.h>
+
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "engine/audio/AudioReflection.h"
 #include "engine/audio/AudioResources.h"
@@ -17,11 +22,76 @@
 #include "engine/render/RenderReflection.h"
 #include "engine/render/TextureResources.h"
 #include "painting/PaintingReflection.h"
+#include "resources/ResourcesTypes.h"
+#include "scripting/LuaManager.h"
+#include "scripting/ScriptBundlePacker.h"
+#include "scripting/ScriptingReflection.h"
+#include "shell/ShellTypes.h"
 
 namespace app {
 namespace {
 
 constexpr float kHeadlessFrameTime = 1.0f / 60.0f;
+
+namespace fs = std::filesystem;
+
+// `run --scripts DIR`: the folder packed into script bundles in a fresh
+// temporary data folder (the package content and persistent data folders
+// both), removed when the run ends.
+class ScriptFolderRun {
+public:
+    ~ScriptFolderRun() {
+        if (m_folder.empty()) return;
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    bool Prepare(const std::string& scripts) {
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "crayonbox-scripts-XXXXXX").string();
+        if (ec || !::mkdtemp(pattern.data())) {
+            std::fprintf(stderr, "crayonbox run: cannot create a temporary data folder\n");
+            return false;
+        }
+        m_folder = pattern;
+        const auto packed = LuaFramework::ScriptBundlePacker::Pack(
+            scripts, m_folder, [](const std::string& line) { engine::Log::Info("crayonbox: packed " + line); });
+        if (!packed.ok) {
+            std::fprintf(stderr, "crayonbox run: %s\n", packed.error.c_str());
+            return false;
+        }
+        engine::Application::SetStreamingAssetsPath(m_folder.string());
+        engine::Application::SetPersistentDataPath(m_folder.string());
+        // Script output is the run's output; log lines go to standard error.
+        LuaFramework::LuaManager::SetPrintSink([](const std::string& line) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        });
+        // Every script error reaches the log as an error of the Lua binding
+        // or of the host, with its traceback.
+        m_subscription = engine::Log::Subscribe(
+            [this](const std::string& text, const std::string&, engine::LogKind kind) {
+                if (kind == engine::LogKind::Error && (text.rfind("[Lua] ", 0) == 0 || text.rfind("[Scripting] ", 0) == 0))
+                    ++m_errors;
+            },
+            engine::LogDelivery::AnyThread);
+        return true;
+    }
+
+    void Start() { LuaFramework::LuaManager::Instance(); }
+
+    int Finish() {
+        engine::Log::Unsubscribe(m_subscription);
+        LuaFramework::LuaManager::SetPrintSink({});
+        return m_errors > 0 ? 1 : 0;
+    }
+
+private:
+    fs::path m_folder;
+    engine::Log::SubscriptionId m_subscription = 0;
+    std::atomic<int> m_errors = 0;
+};
 
 }  // namespace
 
@@ -36,8 +106,14 @@ int Run(const RunOptions& options) {
     engine::RegisterPhysicsTypes();  // colliders come with the templates' sprites and meshes
     engine::RegisterAudioTypes();
     RegisterPaintingTypes();
+    RegisterShellTypes();
+    RegisterResourcesTypes();
+    LuaFramework::RegisterScriptingTypes();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
+
+    ScriptFolderRun scripts;
+    if (options.scripts && !scripts.Prepare(*options.scripts)) return 1;
 
     // The window comes with the UI toolkit; until then every run is headless.
     if (!options.headless) engine::Log::Info("crayonbox: no window yet, running headless");
@@ -53,6 +129,7 @@ int Run(const RunOptions& options) {
 
     engine::Log::Info(std::string("crayonbox: headless run on the ") +
                       engine::DeviceProfileName(engine::Application::GetDeviceProfile()) + " profile");
+    if (options.scripts) scripts.Start();
     for (long frame = 0; frame < frames && !engine.QuitRequested(); ++frame) engine.Step(kHeadlessFrameTime);
     engine::Log::Info("crayonbox: ran " + std::to_string(engine::Time::frameCount) + " frames");
 
@@ -60,6 +137,11 @@ int Run(const RunOptions& options) {
     engine::Prefs::Save();
     engine::Application::PauseChanged().Remove(pauseListener);
     engine::Application::FocusChanged().Remove(focusListener);
+    if (options.scripts) {
+        // The host goes with its state before the engine does.
+        if (auto* host = LuaFramework::LuaManager::InstanceIfExists()) host->Close();
+        return scripts.Finish();
+    }
     return 0;
 }
 

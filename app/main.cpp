@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/PackCommand.h"
 #include "app/RunCommand.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
             return 0;
         case app::CommandLine::Command::Run:
             return app::Run(parsed.commandLine->run);
+        case app::CommandLine::Command::Pack:
+            return app::Pack(parsed.commandLine->pack);
     }
     return 2;
 }

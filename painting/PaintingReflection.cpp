@@ -3,10 +3,18 @@
 #include "engine/core/Reflector.h"
 #include "engine/math/Color.h"
 #include "painting/Paint3D.h"
+#include "painting/PaintCompleteChecker.h"
+#include "painting/PaintCompleteCheckerEx.h"
 #include "painting/Painter.h"
+#include "painting/PainterCheckData.h"
+#include "painting/PainterProgressChecker.h"
 #include "painting/PaintingShaders.h"
 #include "painting/RenderTexturePainter.h"
 #include "painting/RenderTexturePainterEx.h"
+#include "painting/ScribbleCheckData.h"
+#include "painting/SpriteMask.h"
+#include "painting/SpriteMask2.h"
+#include "painting/SpriteMaskShaders.h"
 
 namespace {
 void ReflectHSVColor(engine::Reflector<engine::HSVColor>& r) {
@@ -27,4 +35,13 @@ void RegisterPaintingTypes() {
     engine::TypeRegistry::Register<RenderTexturePainter>("RenderTexturePainter");
     engine::TypeRegistry::Register<Painter>("Painter");
     engine::TypeRegistry::Register<Paint3D>("Paint3D");
+    engine::TypeRegistry::Register<ScribbleCheckData>("ScribbleCheckData");
+    engine::TypeRegistry::Register<PainterCheckData>("PainterCheckData");
+    engine::TypeRegistry::Register<PaintCompleteCheckerEx>("PaintCompleteCheckerEx");
+    engine::TypeRegistry::Register<PaintCompleteChecker>("PaintCompleteChecker");
+    engine::TypeRegistry::Register<PainterProgressChecker>("PainterProgressChecker");
+    SpriteMaskWorldShader();
+    SpriteMaskLocalShader();
+    engine::TypeRegistry::Register<SpriteMask>("SpriteMask");
+    engine::TypeRegistry::Register<SpriteMask2>("SpriteMask2");
 }

@@ -59,7 +59,7 @@ void SQLite::ResetInstance() { _instance.reset(); }
 
 SQLite::SQLite() : SQLite(engine::Application::PersistentDataPath()) {}
 
-SQLite::SQLite(std::string folder) : m_folder(std::move(folder)), m_path(m_folder + "/data.db") { Open(); }
+SQLite::SQLite(std::string folder) : engine::Object("SQLite"), m_folder(std::move(folder)), m_path(m_folder + "/data.db") { Open(); }
 
 SQLite::~SQLite() { CloseDB(); }
 

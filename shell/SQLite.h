@@ -19,11 +19,15 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/Object.h"
+
 struct sqlite3;
 
 namespace SQLiteExtension {
 
-class SQLite {
+// A plain engine object (no component), so that a script's handle to it
+// reads as nil once ResetInstance has closed it.
+class SQLite : public engine::Object {
 public:
     // The single store, opened on first access in the persistent data folder.
     static SQLite& Instance();
@@ -35,8 +39,6 @@ public:
     SQLite();
     explicit SQLite(std::string folder);
     ~SQLite();
-    SQLite(const SQLite&) = delete;
-    SQLite& operator=(const SQLite&) = delete;
 
     // Opens the file (construction does); true when a connection is open.
     bool Open();

@@ -179,6 +179,31 @@ std::shared_ptr<Asset> Resources::LoadErased(std::type_index type, std::string_v
     return nullptr;
 }
 
+std::shared_ptr<Asset> Resources::LoadFile(std::type_index type, const ResourceFile& file) {
+    const auto& loaders = GetRegistry().loaders;
+    const auto it = loaders.find(type);
+    if (it == loaders.end()) return nullptr;
+    const LoaderEntry loader = it->second;
+    const std::string extension = Lower(file.extension);
+    const bool takes = loader.anyExtension || loader.extensions.empty() ||
+                       std::find(loader.extensions.begin(), loader.extensions.end(), extension) !=
+                           loader.extensions.end();
+    return takes ? loader.load(file) : nullptr;
+}
+
+std::shared_ptr<Asset> Resources::LoadFileByExtension(const ResourceFile& file) {
+    const std::string extension = Lower(file.extension);
+    std::optional<LoaderEntry> chosen;
+    for (const auto& [type, loader] : GetRegistry().loaders) {
+        if (type == std::type_index(typeid(TextAsset))) continue;
+        if (std::find(loader.extensions.begin(), loader.extensions.end(), extension) != loader.extensions.end()) {
+            chosen = loader;
+            break;
+        }
+    }
+    return chosen ? chosen->load(file) : nullptr;
+}
+
 bool Resources::Exists(std::string_view name) {
     const auto segments = CheckName(name);
     return segments && !Candidates(*segments, nullptr).empty();

@@ -96,6 +96,14 @@ public:
     static void ClearCache();
     static std::size_t CachedCount();
 
+    // For asset bundles: runs the loader registered for `type` on a file
+    // that came from elsewhere (null when none is registered, the file's
+    // extension is not one it takes, or it declines). Not cached here.
+    static std::shared_ptr<Asset> LoadFile(std::type_index type, const ResourceFile& file);
+    // The same with the first loader (other than text's) that lists the
+    // file's extension; null when none does.
+    static std::shared_ptr<Asset> LoadFileByExtension(const ResourceFile& file);
+
     // Splits a name into checked path segments; nothing when the name is
     // empty or would leave the resources folder.
     static std::optional<std::vector<std::string>> CheckName(std::string_view name);

@@ -127,6 +127,7 @@ ListenerId FieldAccessor::Listen(void*, DynamicFunction) const { return 0; }
 ListenerId FieldAccessor::Listen(void*, std::shared_ptr<const ScriptFunction>) const { return 0; }
 
 bool FieldAccessor::Unlisten(void*, ListenerId) const { return false; }
+bool FieldAccessor::Clear(void*) const { return false; }
 
 bool FieldAccessor::Raise(void*, const CallArgs&, CallResults&, std::string& error) const {
     error = "not a Slot or Event";

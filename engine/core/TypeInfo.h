@@ -121,6 +121,8 @@ public:
     // The same for a script function, called without boxing its arguments.
     virtual ListenerId Listen(void* self, std::shared_ptr<const ScriptFunction> listener) const;
     virtual bool Unlisten(void* self, ListenerId id) const;
+    // Removes every listener (empties a Slot); false when there was none.
+    virtual bool Clear(void* self) const;
     // Raises the event or calls the slot with the arguments.
     virtual bool Raise(void* self, const CallArgs& in, CallResults& out, std::string& error) const;
 };

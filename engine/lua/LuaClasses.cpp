@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/core/Reflector.h"
+#include "engine/lua/LuaExtensions.h"
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaHandles.h"
 #include "engine/lua/LuaStack.h"
@@ -158,6 +159,13 @@ int IndexBody(lua_State* L) {
     if (!object) return NilIndex(L, 2);
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(1));  // the members, the bases' included
+    if (lua_istable(L, -1)) {
+        // A Lua-only getter (LuaExtensions.h), boxed so it is not taken for a method.
+        lua_rawgeti(L, -1, 1);
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+    }
     // Fields are light userdata; a method (a function) or nil is the result.
     const auto* field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
     if (!field) return 1;
@@ -207,7 +215,9 @@ int NewIndexBody(lua_State* L) {
     lua_rawget(L, lua_upvalueindex(1));
     if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
         const bool method = lua_isfunction(L, -1);
+        const bool getter = lua_istable(L, -1);
         lua_pop(L, 1);
+        if (getter) return Fail(L, handle->type->Name() + "." + KeyText(L, 2) + " is read-only");
         return Fail(L, std::string(method ? "cannot assign to the method " : "no field or property ") + KeyText(L, 2) +
                            " of " + handle->type->Name());
     }
@@ -510,6 +520,7 @@ void ExposeHandleMetatable(lua_State* L, const TypeInfo& type, const TypeInfo* b
         PushClosure(L, Raising<MethodBody>, &method);
         lua_setfield(L, members, method.name.c_str());
     }
+    SetInstanceGetters(L, type.Name(), members);
 
     lua_newtable(L);  // the instance metatable
     const int metatable = lua_gettop(L);
@@ -589,8 +600,13 @@ void ExposeClass(lua_State* L, const TypeInfo& type) {
     if (const TypeInfo* base = type.Base()) ExposeClass(L, *base);
     if (const TypeInfo* outer = type.DeclaringType()) ExposeClass(L, *outer);
     const int top = lua_gettop(L);
-    if (type.IsEnum()) ExposeEnum(L, type);
-    else ExposeType(L, type);
+    if (type.IsEnum()) {
+        ExposeEnum(L, type);
+    } else {
+        ExposeType(L, type);
+        PushPath(L, type.Name());
+        SetClassFunctions(L, type.Name(), lua_gettop(L));
+    }
     lua_settop(L, top);
 }
 

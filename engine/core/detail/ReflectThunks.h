@@ -218,6 +218,14 @@ public:
             return true;
         }
     }
+    bool Clear(void* self) const override {
+        Signal& signal = Self<T, C>(self).*m_member;
+        bool had = false;
+        if constexpr (Shape::isEvent) had = !signal.Empty();
+        else had = static_cast<bool>(signal);
+        signal.Clear();
+        return had;
+    }
     bool Raise(void* self, const CallArgs& in, CallResults& out, std::string& error) const override {
         Signal& signal = Self<T, C>(self).*m_member;
         return CallWith<typename Shape::Result>(in, 0, out, error, static_cast<typename Shape::Args*>(nullptr),

@@ -50,9 +50,48 @@ TEST(CommandLine, ParsesCommandsAndOptions) {
     }
 }
 
+TEST(CommandLine, ParsesTheScriptCommands) {
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        CommandLine::Command command;
+        std::string scripts;  // run --scripts; "" when not given
+        std::string source, out;
+    } cases[] = {
+        {{"pack", "scripts", "src", "out"}, true, CommandLine::Command::Pack, "", "src", "out"},
+        {{"pack", "--help"}, true, CommandLine::Command::Help, "", "", ""},
+        {{"pack"}, false, {}, "", "", ""},
+        {{"pack", "textures", "a", "b"}, false, {}, "", "", ""},
+        {{"pack", "scripts", "src"}, false, {}, "", "", ""},
+        {{"pack", "scripts", "src", "out", "more"}, false, {}, "", "", ""},
+        {{"run", "--scripts", "demo/lua", "--headless", "--frames", "3"}, true, CommandLine::Command::Run, "demo/lua",
+         "", ""},
+        {{"run", "--scripts"}, false, {}, "", "", ""},
+        {{"run", "--scripts", ""}, false, {}, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const auto result = app::ParseCommandLine(c.args);
+        ASSERT_EQ(result.commandLine.has_value(), c.ok) << result.error;
+        if (!c.ok) {
+            EXPECT_FALSE(result.error.empty());
+            continue;
+        }
+        EXPECT_EQ(result.commandLine->command, c.command);
+        EXPECT_EQ(result.commandLine->run.scripts.value_or(""), c.scripts);
+        if (c.command == CommandLine::Command::Pack) {
+            EXPECT_EQ(result.commandLine->pack.kind, "scripts");
+            EXPECT_EQ(result.commandLine->pack.source, c.source);
+            EXPECT_EQ(result.commandLine->pack.out, c.out);
+        }
+    }
+}
+
 TEST(CommandLine, UsageNamesTheRunOptions) {
     const std::string usage = app::UsageText();
-    for (const char* option : {"run", "--headless", "--frames", "--device"})
+    for (const char* option : {"run", "--headless", "--frames", "--device", "--scripts", "pack scripts SRC OUT"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -1,0 +1,6 @@
+#pragma once
+// Registers the resources library's classes with the type registry, with
+// the access scripts have, and their Lua-only entry points. Safe to call
+// more than once.
+
+void RegisterResourcesTypes();

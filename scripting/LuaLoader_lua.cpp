@@ -1,0 +1,104 @@
+// The loader's face in a Lua state: a searcher in package.loaders, and
+// script chunks loaded through the loader. No C++ object with a destructor
+// is alive where these raise a Lua error.
+#include <lua.hpp>
+
+#include <exception>
+#include <new>
+
+#include "engine/lua/LuaState.h"
+#include "scripting/LuaLoader.h"
+
+namespace LuaFramework {
+namespace {
+
+using Weak = std::weak_ptr<LuaLoader*>;
+
+int CollectWeak(lua_State* L) {
+    static_cast<Weak*>(lua_touserdata(L, 1))->~Weak();
+    return 0;
+}
+
+// The loader behind the searcher's upvalue, or nullptr once it was disposed.
+LuaLoader* UpvalueLoader(lua_State* L) {
+    const auto* weak = static_cast<Weak*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto self = weak ? weak->lock() : nullptr;
+    return self ? *self : nullptr;
+}
+
+detail::ChunkStatus PushModule(lua_State* L, LuaLoader& loader, const char* name) {
+    try {
+        return detail::PushScriptChunk(L, loader, detail::ModuleScriptPath(name));
+    } catch (const std::exception& e) {
+        lua_pushfstring(L, "\n\tscript loader failed: %s", e.what());
+        return detail::ChunkStatus::Missing;
+    }
+}
+
+int Searcher(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    LuaLoader* loader = UpvalueLoader(L);
+    if (!loader) {
+        lua_pushstring(L, "\n\tno script loader (the host is closed)");
+        return 1;
+    }
+    const detail::ChunkStatus status = PushModule(L, *loader, name);
+    if (status == detail::ChunkStatus::Broken) return lua_error(L);
+    return 1;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string ModuleScriptPath(std::string_view moduleName) {
+    std::string path(moduleName);
+    if (path.ends_with(".lua")) path.resize(path.size() - 4);
+    for (char& c : path)
+        if (c == '.') c = '/';
+    return path + ".lua";
+}
+
+ChunkStatus PushScriptChunk(lua_State* L, LuaLoader& loader, std::string_view fileName) {
+    const std::string name(fileName);
+    const auto bytes = loader.ReadFile(name);
+    if (!bytes) {
+        lua_pushfstring(L, "cannot open %s: no such script", name.c_str());
+        return ChunkStatus::Missing;
+    }
+    const std::string chunkName = "@" + name;
+    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes->data()), bytes->size(), chunkName.c_str()) != 0)
+        return ChunkStatus::Broken;
+    return ChunkStatus::Loaded;
+}
+
+}  // namespace detail
+
+void LuaLoader::Install(engine::LuaState& state) {
+    lua_State* L = state.L();
+    if (!L || m_disposed) return;
+    if (!m_self) m_self = std::make_shared<LuaLoader*>(this);
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaders");
+    if (!lua_istable(L, -1)) {
+        lua_settop(L, top);
+        return;
+    }
+    const int loaders = lua_gettop(L);
+    new (lua_newuserdata(L, sizeof(Weak))) Weak(m_self);
+    lua_newtable(L);
+    lua_pushcfunction(L, CollectWeak);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_pushcclosure(L, Searcher, 1);
+    // Second, after package.preload's searcher: ahead of the file searchers.
+    for (int i = static_cast<int>(lua_objlen(L, loaders)); i >= 2; --i) {
+        lua_rawgeti(L, loaders, i);
+        lua_rawseti(L, loaders, i + 1);
+    }
+    lua_rawseti(L, loaders, 2);
+    lua_settop(L, top);
+}
+
+}  // namespace LuaFramework
