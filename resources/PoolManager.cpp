@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/core/SceneObject.h"
+#include "engine/log/Log.h"
 
 void PoolManager::Awake() { s_instance = engine::Ref<PoolManager>(this); }
 
@@ -22,6 +23,26 @@ std::string PoolManager::TypeKey(const std::type_info& type) {
 void PoolManager::Init(const engine::ObjectTemplate& templ, int size) { InitKey(templ.Name(), templ, size); }
 
 engine::Transform* PoolManager::Get(const engine::ObjectTemplate& templ) { return GetKey(templ.Name(), templ); }
+
+const engine::ObjectTemplate* PoolManager::TemplateOf(const engine::TextAsset& text) {
+    auto it = m_parsed.find(text.GetInstanceID());
+    if (it == m_parsed.end()) {
+        std::string error;
+        auto parsed = engine::ObjectTemplate::Parse(text.Text(), error);
+        if (!parsed) engine::Log::Error("PoolManager: " + text.Name() + " is no object template: " + error);
+        it = m_parsed.emplace(text.GetInstanceID(), std::move(parsed)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+void PoolManager::Init(const engine::TextAsset& templ, int size) {
+    if (const auto* parsed = TemplateOf(templ)) Init(*parsed, size);
+}
+
+engine::Transform* PoolManager::Get(const engine::TextAsset& templ) {
+    const auto* parsed = TemplateOf(templ);
+    return parsed ? Get(*parsed) : nullptr;
+}
 
 void PoolManager::InitKey(const std::string& key, const engine::ObjectTemplate& templ, int size) {
     auto& list = _pool[key];

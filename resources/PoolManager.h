@@ -11,10 +11,12 @@
 // idle children go with its object.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "engine/bundle/TextAsset.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Transform.h"
@@ -36,6 +38,12 @@ public:
     // Puts an object back under the key `name`: under the manager, inactive,
     // renamed; an object already idle there is not added twice.
     void BackToPool(const std::string& name, engine::Transform* tran);
+
+    // A template given as its JSON text (a template asset of a bundle, as
+    // scripts hold them); parsed once per asset. A text that is no template
+    // logs why and pools nothing (Get gives null).
+    void Init(const engine::TextAsset& templ, int size);
+    engine::Transform* Get(const engine::TextAsset& templ);
 
     // Typed variants, keyed by T's full type name.
     template <typename T>
@@ -69,6 +77,10 @@ private:
     void InitKey(const std::string& key, const engine::ObjectTemplate& templ, int size);
     engine::Transform* GetKey(const std::string& key, const engine::ObjectTemplate& templ);
 
+    const engine::ObjectTemplate* TemplateOf(const engine::TextAsset& text);
+
     static inline engine::Ref<PoolManager> s_instance;
+    // Parsed templates by the instance id of their text asset.
+    std::map<int, std::optional<engine::ObjectTemplate>> m_parsed;
     std::map<std::string, std::vector<engine::Ref<engine::Transform>>> _pool;
 };

@@ -104,4 +104,5 @@ void RegisterResourcesTypes() {
     TypeRegistry::Register<LuaFramework::CSV>("CSV", &ReflectCSV);
     TypeRegistry::Register<MathUtil>("MathUtil", &ReflectMathUtil);
     LuaFramework::RegisterUtilLuaFunctions();
+    RegisterResourceManagerTypes();
 }
