@@ -24,7 +24,7 @@ std::string UsageText() {
            "\n"
            "Commands:\n"
            "  run        start the app\n"
-           "  pack       build content: pack scripts SRC OUT\n"
+           "  pack       build content: pack scripts SRC OUT, pack bundles SRC OUT\n"
            "  help       show this text (also --help, -h)\n"
            "\n"
            "Options of run:\n"
@@ -34,7 +34,9 @@ std::string UsageText() {
            "  --scripts DIR            pack the Lua scripts of DIR and run them (\"Comm/Main.lua\", \"Main\");\n"
            "                           exits 1 after a script error\n"
            "\n"
-           "pack scripts SRC OUT: every .lua file under SRC into script bundles OUT/lua/<key>.bndl\n";
+           "pack scripts SRC OUT: every .lua file under SRC into script bundles OUT/lua/<key>.bndl\n"
+           "pack bundles SRC OUT: every folder <name>.bndl under SRC into the bundle <name>.bndl of its\n"
+           "                      folder under OUT, with one manifest bundle per folder\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -54,8 +56,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             line.command = CommandLine::Command::Help;
             return ParseResult{line, {}};
         }
-        if (args.size() < 2 || args[1] != "scripts") return Fail("pack needs a kind: pack scripts SRC OUT");
-        if (args.size() != 4) return Fail("pack scripts needs a source folder and an output folder");
+        if (args.size() < 2 || (args[1] != "scripts" && args[1] != "bundles"))
+            return Fail("pack needs a kind: pack scripts SRC OUT or pack bundles SRC OUT");
+        if (args.size() != 4) return Fail("pack " + args[1] + " needs a source folder and an output folder");
         line.pack = PackOptions{args[1], args[2], args[3]};
         return ParseResult{line, {}};
     }

@@ -16,9 +16,9 @@ struct RunOptions {
     std::optional<std::string> scripts;
 };
 
-// `crayonbox pack scripts SRC OUT`.
+// `crayonbox pack scripts SRC OUT`, `crayonbox pack bundles SRC OUT`.
 struct PackOptions {
-    std::string kind;  // "scripts"
+    std::string kind;  // "scripts" or "bundles"
     std::string source;
     std::string out;
 };
