@@ -20,8 +20,9 @@ bool ParseNumber(std::string_view text, float& out) {
 
 }  // namespace
 
-bool AtlasReader::Parse(std::string_view xml, std::vector<AtlasEntry>& entries, std::string& error) {
-    entries.clear();
+bool AtlasReader::Parse(std::string_view xml, std::vector<AtlasEntry>& out, std::string& error) {
+    out.clear();
+    std::vector<AtlasEntry> entries;
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), pugi::parse_default,
                                                                pugi::encoding_utf8);
@@ -60,6 +61,7 @@ bool AtlasReader::Parse(std::string_view xml, std::vector<AtlasEntry>& entries, 
         }
         entries.push_back(std::move(entry));
     }
+    out = std::move(entries);
     return true;
 }
 

@@ -33,9 +33,9 @@ using SpriteMap = std::map<std::string, std::shared_ptr<engine::Sprite>>;
 
 class AtlasReader {
 public:
-    // The children in document order; false with `error` set when the text
-    // is not XML, has no "TextureAtlas" element, or a child lacks a name or
-    // a number.
+    // The children in document order; false with `error` set and no
+    // entries when the text is not XML, has no "TextureAtlas" element, or a
+    // child lacks a name or a number.
     static bool Parse(std::string_view xml, std::vector<AtlasEntry>& entries, std::string& error);
 
     // Sprites over the texture, pivot centred, 100 pixels per unit,

@@ -91,6 +91,13 @@ TEST(AtlasReader, RefusesWhatIsNoAtlasOrLeavesThePicture) {
         EXPECT_TRUE(Read(c.xml, Picture(64, 64), error).empty());
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+    // A refusal after good children hands none of them out.
+    std::vector<AtlasEntry> partial{{"old", 0, 0, 1, 1}};
+    std::string partialError;
+    EXPECT_FALSE(AtlasReader::Parse(
+        "<TextureAtlas><s name='a' x='0' y='0' width='1' height='1'/><s name='b' x='0'/></TextureAtlas>", partial,
+        partialError));
+    EXPECT_TRUE(partial.empty());
     // An atlas without children is a valid, empty one.
     std::string error;
     std::vector<AtlasEntry> entries;
