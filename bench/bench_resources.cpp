@@ -3,16 +3,18 @@
 // pipeline's frame, registry and callbacks included, disposed between runs
 // so that every run loads) against the same work done by hand in the same
 // process: reading both files, decoding the PNG into a texture and cutting
-// the 200 rectangles parsed with pugixml. Ends with
+// the 200 rectangles parsed with pugixml. The ratio is taken from the two
+// run in turn (medians), not from the Google Benchmark runs. Ends with
 //   ratio atlas_vs_raw <by-hand time / ResManager time; above 1 means ResManager is faster>
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -69,9 +71,13 @@ Fixture& TheFixture() {
     return fixture;
 }
 
+// One sized read, the fastest way by hand.
 std::vector<std::uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // The same result by hand: the picture decoded, the rectangles cut with y flipped.
@@ -125,8 +131,31 @@ void BM_RawAtlas(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
 
-BENCHMARK(BM_ResManagerAtlas)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
-BENCHMARK(BM_RawAtlas)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_ResManagerAtlas)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RawAtlas)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// The ratio comes from runs of both sides taken in turn, so that a machine
+// busy with other work slows both alike; each side's median.
+double InterleavedRatio(int rounds) {
+    using Clock = std::chrono::steady_clock;
+    Fixture& f = TheFixture();
+    std::vector<double> manager, raw;
+    for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        ManagerLoad(*f.world);
+        manager.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
+        RawLoad(f.folder);
+        raw.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("interleaved medians over %d rounds: ResManager %.3f ms, by hand %.3f ms\n", rounds,
+                median(manager) * 1e3, median(raw) * 1e3);
+    return median(raw) / median(manager);
+}
 
 }  // namespace
 
@@ -140,9 +169,7 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double manager = reporter.medians["BM_ResManagerAtlas"];
-    const double raw = reporter.medians["BM_RawAtlas"];
-    if (manager > 0 && raw > 0) std::printf("ratio atlas_vs_raw %.3f\n", raw / manager);
+    std::printf("ratio atlas_vs_raw %.3f\n", InterleavedRatio(61));
     ResManager::Instance().DisposeAll(true);
     TheFixture().world.reset();
     return 0;
