@@ -185,6 +185,13 @@ TEST_F(ResManagerTest, SoundsAlwaysComeThroughTheWebClient) {
     auto linked = Request("snd/link.wav", AssetType::AudioClip);
     EXPECT_EQ(LoadNow(linked).failed.size(), 1u);
     EXPECT_TRUE(log.Contains("refused local address"));
+    // A file that is no sound fails its load with one logged error.
+    engine::test::WriteFile(package / "snd" / "page.wav", "<html>not a sound</html>");
+    engine::MemorySink noSound;
+    EXPECT_EQ(LoadNow(Request("snd/page.wav", AssetType::AudioClip)).failed.size(), 1u);
+    EXPECT_EQ(noSound.Count(engine::LogKind::Error), 1u);
+    EXPECT_TRUE(noSound.Contains("could not be decoded"));
+
     // The same link read as bytes goes the direct way (once the failure is forgotten).
     res().RemoveFailedAsset("snd/link.wav", AssetPath::StreamingAssets);
     auto asBytes = Request("snd/link.wav", AssetType::Bytes);
