@@ -148,6 +148,7 @@ engine::Task AssetBundleManager::LoadAssetAsyn(std::string bundleUrl, std::strin
     m_LoadingAssets.emplace_back(url, std::move(onLoaded), std::move(onLoadFailed));
     ++m_CurrentCount;
     LogDebug("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount));
+    const unsigned disposals = m_disposals;
 
     if (!manifestUrl.empty()) {
         if (!m_ManifestKV.count(manifestUrl)) LoadAssetBundleManifest(manifestUrl);
@@ -165,6 +166,7 @@ engine::Task AssetBundleManager::LoadAssetAsyn(std::string bundleUrl, std::strin
     } else {
         InvokeCallBack(url, false, nullptr);
     }
+    if (disposals != m_disposals) co_return;
     --m_CurrentCount;
     LogDebug("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount));
 }
@@ -229,6 +231,7 @@ void AssetBundleManager::DisposeAll(const std::vector<std::string>& excludes) { 
 
 void AssetBundleManager::DisposeAllExcept(const std::vector<std::string>& excludes) {
     StopAllTasks();
+    ++m_disposals;
     m_CurrentCount = 0;
     std::map<std::string, BundlePtr> kept;
     for (const auto& [url, bundle] : m_LoadedKV) {

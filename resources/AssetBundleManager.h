@@ -92,6 +92,9 @@ private:
     std::map<std::string, BundlePtr> m_LoadedKV;
     std::vector<Bundles> m_LoadingAssets;
     int m_CurrentCount = 0;
+    // Counts DisposeAll calls: a load that a callback's DisposeAll stopped
+    // while it ran does not count itself out of the fresh count.
+    unsigned m_disposals = 0;
     std::map<std::string, std::shared_ptr<BundleManifest>> m_ManifestKV;
     engine::ListenerId m_sceneListener = 0;
 };

@@ -159,6 +159,7 @@ void ResManager::RemoveFailedAsset(const std::string& url, AssetPath path) { m_L
 
 void ResManager::DisposeAll(bool containCache) {
     StopAllTasks();
+    ++m_disposals;
     m_CurrentCount = 0;
     const auto loaded = m_LoadedKV;
     for (const auto& [key, asset] : loaded) {

@@ -159,6 +159,9 @@ private:
     std::map<std::string, AssetPtr> m_LoadFailedKV;
     std::map<std::string, AssetPtr> m_LoadingAssets;
     int m_CurrentCount = 0;
+    // Counts DisposeAll calls: a load that a callback's DisposeAll stopped
+    // while it ran does not count itself out of the fresh count.
+    unsigned m_disposals = 0;
     engine::ListenerId m_sceneListener = 0;
 };
 

@@ -130,9 +130,10 @@ engine::Task ResManager::LoadingAsset(AssetPtr asset, AssetCallback onLoaded, As
     }
     ++m_CurrentCount;
     LogDebug("ResManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount));
+    const unsigned disposals = m_disposals;
     if (asset->path == AssetPath::Resources) co_await LoadingResource(asset, key, onLoaded, onLoadFailed);
     else co_await LoadingFile(asset, key, onLoaded, onLoadFailed);
-    EndCount();
+    if (disposals == m_disposals) EndCount();
 }
 
 engine::Task ResManager::LoadingResource(AssetPtr asset, std::string key, AssetCallback onLoaded,

@@ -324,6 +324,18 @@ TEST_F(AssetBundleManagerTest, DisposeAllStopsLoadsWithoutCallbacks) {
     EXPECT_TRUE(abm().LoadedUrls().empty());
 }
 
+TEST_F(AssetBundleManagerTest, ADisposeAllFromALoadCallbackLeavesTheCountAtZero) {
+    bool answered = false;
+    abm().LoadAsset("x.bndl", [&](const BundlePtr&) {
+        answered = true;
+        abm().DisposeAll();
+    });
+    RunUntil([&] { return answered; });
+    world.RunFrames(2);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(abm().CurrentCount(), 0);
+}
+
 TEST_F(AssetBundleManagerTest, AFullSceneLoadDisposesWhenAsked) {
     engine::SceneManager::AddToBuild("Next", [](engine::Scene&) {});
     Reply reply;

@@ -502,6 +502,18 @@ TEST_F(ResManagerTest, DisposeAllStopsLoadsWithoutAnsweringThem) {
     EXPECT_FALSE(res().IsLoading("StreamingAssetsa.png"));
 }
 
+TEST_F(ResManagerTest, ADisposeAllFromALoadCallbackLeavesTheCountAtZero) {
+    Write(package / "a.png", Png(2, 2, kRed));
+    bool answered = false;
+    res().LoadAsset(Request("a.png", AssetType::Texture2D), [&](const AssetPtr&) {
+        answered = true;
+        res().DisposeAll(true);
+    });
+    ASSERT_TRUE(Step([&] { return answered; }));
+    world.RunFrames(2);
+    EXPECT_EQ(res().CurrentCount(), 0);
+}
+
 TEST_F(ResManagerTest, UncachedLoadsMakeANewObjectPerCall) {
     Write(package / "a.png", Png(5, 5, kRed));
     Write(persistent / "app07" / "b.png.txt", Reversed(Png(3, 3, kGreen)));
