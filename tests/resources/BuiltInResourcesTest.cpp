@@ -9,6 +9,8 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioResources.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/AssetBundleWriter.h"
 #include "engine/bundle/ResourceRequest.h"
 #include "engine/bundle/Resources.h"
 #include "engine/log/LogSinks.h"
@@ -67,6 +69,20 @@ TEST_F(BuiltInResources, APictureIsATextureAndASpriteSharingItsPixels) {
     EXPECT_EQ(sprite->GetTexture(), texture.get());
     EXPECT_EQ(Resources::Load<Sprite>("Ui/logo"), sprite);  // cached
     EXPECT_FALSE(Resources::Load<Sprite>("Texts/hello"));   // a text is no sprite
+}
+
+TEST_F(BuiltInResources, ABundlePictureStaysATextureUnlessASpriteIsAskedFor) {
+    engine::AssetBundleWriter writer;
+    ASSERT_TRUE(writer.Add("Ui/logo.png", engine::AssetKind::Texture, restest::Png(5, 3, engine::Color32(0, 0, 255, 255))));
+    const auto bundle = engine::AssetBundle::LoadFromMemory(*writer.ToBytes(), "pictures");
+    ASSERT_TRUE(bundle);
+    const auto texture = std::dynamic_pointer_cast<Texture2D>(bundle->LoadAsset("Ui/logo.png"));
+    ASSERT_TRUE(texture);
+    const auto sprite = bundle->LoadAsset<Sprite>("Ui/logo.png");
+    ASSERT_TRUE(sprite);
+    // The bundle's own picture, not the built-in one of a similar name.
+    EXPECT_EQ(sprite->GetRect().width, 5.0f);
+    EXPECT_NE(sprite->GetTexture(), Resources::Load<Texture2D>("Ui/logo").get());
 }
 
 TEST_F(BuiltInResources, EverythingUnderANameIsAFolderOrOneResource) {
