@@ -210,9 +210,8 @@ void AssetBundleManager::InvokeCallBack(const std::string& name, bool isSuccess,
     }
 }
 
-void AssetBundleManager::Unload(const std::string& url, const BundlePtr& bundle) {
+void AssetBundleManager::Unload(const BundlePtr& bundle) {
     if (bundle && bundle->IsAlive()) bundle->Unload(true);
-    (void)url;
 }
 
 void AssetBundleManager::DisposeAsset(const std::string& bundleUrl) {
@@ -221,7 +220,7 @@ void AssetBundleManager::DisposeAsset(const std::string& bundleUrl) {
     if (it == m_LoadedKV.end()) return;
     const BundlePtr bundle = it->second;
     m_LoadedKV.erase(it);
-    Unload(url, bundle);
+    Unload(bundle);
     LogDebug("AssetBundleManager>>> Dispose:" + url);
 }
 
@@ -234,12 +233,13 @@ void AssetBundleManager::DisposeAllExcept(const std::vector<std::string>& exclud
     ++m_disposals;
     m_CurrentCount = 0;
     std::map<std::string, BundlePtr> kept;
-    for (const auto& [url, bundle] : m_LoadedKV) {
-        const bool excluded = std::any_of(excludes.begin(), excludes.end(), [&](const std::string& text) {
+    for (const auto& entry : m_LoadedKV) {
+        const std::string& url = entry.first;
+        const bool excluded = std::any_of(excludes.begin(), excludes.end(), [&url](const std::string& text) {
             return url.find(text) != std::string::npos;
         });
-        if (excluded) kept.emplace(url, bundle);
-        else Unload(url, bundle);
+        if (excluded) kept.emplace(url, entry.second);
+        else Unload(entry.second);
     }
     m_LoadingAssets.clear();
     m_LoadedKV = std::move(kept);

@@ -85,7 +85,8 @@ private:
     void InvokeCallBack(const std::string& name, bool isSuccess, const BundlePtr& ab);
     BundlePtr OpenBundle(const std::string& url) const;
     void StoreManifest(const std::string& url, const BundlePtr& bundle);
-    void Unload(const std::string& url, const BundlePtr& bundle);
+    // With every object loaded from it.
+    static void Unload(const BundlePtr& bundle);
     void LogDebug(const std::string& line) const;
     void DisposeAllExcept(const std::vector<std::string>& excludes);
 
