@@ -121,6 +121,39 @@ TEST_F(ResourcesLuaTest, AScriptLoadsABundleAnAtlasAndASoundAndPlaysIt) {
     for (std::size_t i = 0; i < 1400; ++i) ASSERT_NEAR(mixed[start + i], samples[i], 1e-6f) << i;
 }
 
+TEST_F(ResourcesLuaTest, GroupsAndDisposalOverloadsWorkFromScripts) {
+    Write(package / "a.png", Png(2, 2, engine::Color32(255, 0, 0, 255)));
+    Write(package / "b.png", Png(3, 3, engine::Color32(0, 255, 0, 255)));
+    Run(R"(
+        result = {}
+        local res = ResManager.Instance
+        local T = ResManager.AssetType
+        local P = ResManager.AssetPath
+        local group = { ResManager.Asset.New("a.png", T.Texture2D, P.StreamingAssets, false),
+                        ResManager.Asset.New("b.png", T.Sprite, P.StreamingAssets, false),
+                        ResManager.Asset.New("none.png", T.Texture2D, P.StreamingAssets, false) }
+        result.progress = {}
+        res:LoadGroup(group, function(g) result.count = #g; result.first = g[1].url end,
+                      function(g, p) table.insert(result.progress, string.format("%.2f", p)) end)
+    )");
+    ASSERT_TRUE(Step([&] { return Global("result.count") != "nil"; }));
+    EXPECT_EQ(Global("result.count"), "3");
+    EXPECT_EQ(Global("table.concat(result.progress, ',')"), "0.33,0.67,1.00");
+    EXPECT_EQ(res().LoadedCount(), 2u);
+    Run(R"(
+        local res = ResManager.Instance
+        local a = res:GetAsset("a.png", ResManager.AssetPath.StreamingAssets)
+        local b = res:GetAsset("b.png", ResManager.AssetPath.StreamingAssets)
+        result.sprite = b.sprite.rect.width
+        res:DisposeAsset(a.texture)
+        res:DisposeAsset(b.sprite)
+        res:RemoveFailedAsset("none.png", ResManager.AssetPath.StreamingAssets)
+    )");
+    EXPECT_EQ(Global("result.sprite"), "3");
+    EXPECT_EQ(res().LoadedCount(), 0u);
+    EXPECT_FALSE(res().IsFailed("StreamingAssetsnone.png"));
+}
+
 TEST_F(ResourcesLuaTest, EnumsAndRecordsAreReachable) {
     Run(R"(
         print(ResManager.AssetPath.StreamingAssets, ResManager.AssetPath.Resources, ResManager.AssetPath.PersistentData,
