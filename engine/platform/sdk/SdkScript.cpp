@@ -228,11 +228,20 @@ SdkScriptParse ParseSdkScript(std::string_view text) {
     try {
         document = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 2, column 5: ..."
+        // The parser counts a newline it stopped on as the next line; the
+        // problem is on the line of the last character that is not blank.
+        std::size_t pos = e.byte > 0 ? std::min<std::size_t>(e.byte - 1, text.size()) : 0;
+        while (pos > 0 && (pos >= text.size() || std::string_view(" \t\r\n").find(text[pos]) != std::string_view::npos))
+            --pos;
+        const auto before = text.substr(0, pos);
+        const int line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+        const std::size_t lineStart = before.rfind('\n');
+        const std::size_t column = lineStart == std::string_view::npos ? pos + 1 : pos - lineStart;
+        // "[json.exception.parse_error.101] parse error at line 2, column 5: syntax error ..."
         std::string message = e.what();
-        const std::size_t at = message.find("line ");
-        if (at != std::string::npos) message = message.substr(at);
-        return {std::nullopt, message};
+        const std::size_t colon = message.find(": ", message.find("column"));
+        message = colon == std::string::npos ? message : message.substr(colon + 2);
+        return {std::nullopt, "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message};
     }
     CountingIterator first{text.data(), &consumed};
     CountingIterator last{text.data() + text.size(), &consumed};
