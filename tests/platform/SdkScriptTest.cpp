@@ -15,6 +15,8 @@ struct Refusal {
     const char* expected;  // the whole refusal message starts with this
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 class SdkScriptRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(SdkScriptRefusal, NamesTheLineAndTheProblem) {
@@ -97,6 +99,8 @@ struct PayloadCase {
     bool accepted;
     const char* errorStart;
 };
+
+void PrintTo(const PayloadCase& p, std::ostream* os) { *os << p.name; }
 
 class SdkPayloadRead : public ::testing::TestWithParam<PayloadCase> {};
 
