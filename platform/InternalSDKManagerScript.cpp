@@ -29,7 +29,7 @@ R Ask(const char* where, const char* method, R off) {
 
 std::string AskText(const char* where, const char* method, std::string off = {}) {
     if (!OnDevice()) return off;
-    return Text(Adapter().Call<engine::JavaString>(method), where);
+    return Text(Adapter().Call<engine::JavaString>(method), where, off);
 }
 
 }  // namespace

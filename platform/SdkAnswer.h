@@ -28,10 +28,11 @@ inline void Answer(const engine::JavaStatus& status, const char* where) {
 }
 
 // A String answer with null read as "".
-inline std::string Text(const engine::JavaResult<engine::JavaString>& result, const char* where) {
+inline std::string Text(const engine::JavaResult<engine::JavaString>& result, const char* where,
+                        std::string fallback = {}) {
     if (!result.Ok()) {
         ReportFailure(where, result.Error());
-        return {};
+        return fallback;
     }
     return result.Get().value_or(std::string());
 }

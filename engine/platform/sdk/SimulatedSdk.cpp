@@ -120,6 +120,8 @@ JavaResult<JavaObjectId> SimulatedSdk::GetStaticObject(std::string_view classNam
     }
     auto it = m_instances.find(className);
     if (it == m_instances.end()) it = m_instances.emplace(std::string(className), Add({std::string(className), false, {}, {}})).first;
+    record.result = std::string(className) + "#" + std::to_string(it->second);
+    m_calls.push_back(std::move(record));
     return JavaResult<JavaObjectId>::Success(it->second);
 }
 

@@ -56,7 +56,8 @@ public:
     void Release(JavaObjectId object) override;
     void OnFrame() override;
 
-    // Every call and object creation, in order (creations as method "<init>").
+    // Every call, object creation and static lookup, in order (creations as
+    // method "<init>", lookups as "<static instance>").
     const std::vector<SdkCallRecord>& Calls() const { return m_calls; }
     // The calls of one "Class.method" (or of every class for ".method").
     std::vector<SdkCallRecord> CallsTo(std::string_view key) const;
