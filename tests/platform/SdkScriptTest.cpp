@@ -31,6 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Syntax", "{\n  \"calls\": {\n    \"a.b\": tru\n  }\n}", "line 3, column"},
         Refusal{"MissingBrace", "{\n\"calls\": {}\n", "line 2, column 11: syntax error while parsing object - unexpected end of input"},
         Refusal{"Empty", "", "line 1, column 1"},
+        Refusal{"NumberTooLarge", "{ \"calls\": {\n\n \"a.b\": 1e999 } }", "line 3: number overflow"},
         Refusal{"NotAnObject", "[1, 2]", "line 1: the script must be a JSON object"},
         Refusal{"UnknownTopKey", "{\n  \"calls\": {},\n  \"callz\": {}\n}", "line 3: unknown key \"callz\""},
         Refusal{"StrictNotBool", "{\n\n \"strict\": \"yes\"}", "line 3: \"strict\" must be true or false"},

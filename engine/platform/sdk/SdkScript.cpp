@@ -242,6 +242,18 @@ SdkScriptParse ParseSdkScript(std::string_view text) {
         const std::size_t colon = message.find(": ", message.find("column"));
         message = colon == std::string::npos ? message : message.substr(colon + 2);
         return {std::nullopt, "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + message};
+    } catch (const json::exception& e) {
+        // Not a syntax error (a number too large for a double): the SAX pass
+        // stops at the same place and tells the line.
+        CountingIterator first{text.data(), &consumed};
+        CountingIterator last{text.data() + text.size(), &consumed};
+        json::sax_parse(first, last, &sax);
+        const auto before = text.substr(0, std::min(consumed, text.size()));
+        const int line = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+        std::string message = e.what();
+        const std::size_t end = message.find("] ");
+        if (end != std::string::npos) message = message.substr(end + 2);
+        return {std::nullopt, "line " + std::to_string(line) + ": " + message};
     }
     CountingIterator first{text.data(), &consumed};
     CountingIterator last{text.data() + text.size(), &consumed};
