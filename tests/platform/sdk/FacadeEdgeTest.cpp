@@ -13,7 +13,7 @@
 #include "platform/KvarMoreGamesAdapter.h"
 #include "platform/RuntimePermissionScript.h"
 #include "platform/ShareControllerScript.h"
-#include "tests/platform/SdkTestSupport.h"
+#include "tests/platform/sdk/SdkTestSupport.h"
 
 namespace {
 

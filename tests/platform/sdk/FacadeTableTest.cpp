@@ -15,7 +15,7 @@
 #include "platform/RateToolScript.h"
 #include "platform/RuntimePermissionScript.h"
 #include "platform/ShareControllerScript.h"
-#include "tests/platform/SdkTestSupport.h"
+#include "tests/platform/sdk/SdkTestSupport.h"
 
 namespace {
 

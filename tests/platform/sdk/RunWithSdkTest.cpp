@@ -9,7 +9,7 @@
 #include "app/CommandLine.h"
 #include "app/RunCommand.h"
 #include "engine/log/ProcessState.h"
-#include "tests/platform/SdkTestSupport.h"
+#include "tests/platform/sdk/SdkTestSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace {

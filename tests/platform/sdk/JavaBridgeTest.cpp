@@ -5,7 +5,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/loop/Time.h"
-#include "tests/platform/SdkTestSupport.h"
+#include "tests/platform/sdk/SdkTestSupport.h"
 
 namespace {
 

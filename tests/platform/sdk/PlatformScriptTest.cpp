@@ -4,7 +4,7 @@
 
 #include "engine/lua/LuaState.h"
 #include "platform/PlatformReflection.h"
-#include "tests/platform/SdkTestSupport.h"
+#include "tests/platform/sdk/SdkTestSupport.h"
 
 namespace {
 
