@@ -37,6 +37,17 @@ struct CountingIterator {
     friend bool operator!=(const CountingIterator& a, const CountingIterator& b) { return a.p != b.p; }
 };
 
+// A key as a JSON pointer part.
+std::string EscapeKey(const std::string& key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out += c;
+    }
+    return out;
+}
+
 // Records the line of every value by its JSON pointer ("/after/0/delayFrames").
 class LineSax {
 public:
@@ -44,35 +55,21 @@ public:
 
     std::map<std::string, int> lines;
 
-    bool null() { return Value(); }
-    bool boolean(bool) { return Value(); }
-    bool number_integer(json::number_integer_t) { return Value(); }
-    bool number_unsigned(json::number_unsigned_t) { return Value(); }
-    bool number_float(json::number_float_t, const std::string&) { return Value(); }
-    bool string(std::string&) { return Value(); }
-    bool binary(json::binary_t&) { return Value(); }
-    bool start_object(std::size_t) {
-        Value();
-        m_stack.push_back({false, 0, {}});
-        return true;
-    }
+    bool null() { return Scalar(); }
+    bool boolean(bool) { return Scalar(); }
+    bool number_integer(json::number_integer_t) { return Scalar(); }
+    bool number_unsigned(json::number_unsigned_t) { return Scalar(); }
+    bool number_float(json::number_float_t, const std::string&) { return Scalar(); }
+    bool string(std::string&) { return Scalar(); }
+    bool binary(json::binary_t&) { return Scalar(); }
+    bool start_object(std::size_t) { return Open(false); }
+    bool start_array(std::size_t) { return Open(true); }
     bool key(std::string& k) {
         m_stack.back().key = k;
         return true;
     }
-    bool end_object() {
-        Pop();
-        return true;
-    }
-    bool start_array(std::size_t) {
-        Value();
-        m_stack.push_back({true, 0, {}});
-        return true;
-    }
-    bool end_array() {
-        Pop();
-        return true;
-    }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
@@ -82,19 +79,9 @@ private:
         std::string key;
     };
 
-    static std::string Escape(const std::string& key) {
-        std::string out;
-        for (char c : key) {
-            if (c == '~') out += "~0";
-            else if (c == '/') out += "~1";
-            else out += c;
-        }
-        return out;
-    }
-
     std::string Path() const {
         std::string path;
-        for (const Frame& f : m_stack) path += "/" + (f.array ? std::to_string(f.index) : Escape(f.key));
+        for (const Frame& f : m_stack) path += "/" + (f.array ? std::to_string(f.index) : EscapeKey(f.key));
         return path;
     }
 
@@ -106,64 +93,30 @@ private:
         return 1 + static_cast<int>(std::count(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
     }
 
-    bool Value() {
-        lines[Path()] = CurrentLine();
-        return true;
-    }
-
-    void Pop() {
-        m_stack.pop_back();
+    void Record() { lines[Path()] = CurrentLine(); }
+    // The next item of an enclosing array has the next index.
+    void Advance() {
         if (!m_stack.empty() && m_stack.back().array) ++m_stack.back().index;
     }
-
+    bool Scalar() {
+        Record();
+        Advance();
+        return true;
+    }
+    bool Open(bool array) {
+        Record();
+        m_stack.push_back({array, 0, {}});
+        return true;
+    }
+    bool Close() {
+        m_stack.pop_back();
+        Advance();
+        return true;
+    }
 
     std::string_view m_text;
     const std::size_t& m_consumed;
     std::vector<Frame> m_stack;
-
-public:
-    void AfterScalar() {
-        if (!m_stack.empty() && m_stack.back().array) ++m_stack.back().index;
-    }
-};
-
-// The SAX interface with scalar values advancing array indexes.
-class ScriptSax : public LineSax {
-public:
-    using LineSax::LineSax;
-    bool null() { return Scalar(&LineSax::null); }
-    bool boolean(bool v) {
-        LineSax::boolean(v);
-        AfterScalar();
-        return true;
-    }
-    bool number_integer(json::number_integer_t v) {
-        LineSax::number_integer(v);
-        AfterScalar();
-        return true;
-    }
-    bool number_unsigned(json::number_unsigned_t v) {
-        LineSax::number_unsigned(v);
-        AfterScalar();
-        return true;
-    }
-    bool number_float(json::number_float_t v, const std::string& s) {
-        LineSax::number_float(v, s);
-        AfterScalar();
-        return true;
-    }
-    bool string(std::string& v) {
-        LineSax::string(v);
-        AfterScalar();
-        return true;
-    }
-
-private:
-    bool Scalar(bool (LineSax::*f)()) {
-        (this->*f)();
-        AfterScalar();
-        return true;
-    }
 };
 
 class Refusal {
@@ -189,16 +142,6 @@ private:
     const std::map<std::string, int>& m_lines;
 };
 
-std::string EscapeKey(const std::string& key) {
-    std::string out;
-    for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
-    }
-    return out;
-}
-
 // "Class.method" with both parts present.
 bool IsCallKey(std::string_view key) {
     const std::size_t dot = key.rfind('.');
@@ -223,7 +166,7 @@ std::optional<std::string> ReadAnswer(const json& value, SdkAnswer& out) {
 
 SdkScriptParse ParseSdkScript(std::string_view text) {
     std::size_t consumed = 0;
-    ScriptSax sax(text, consumed);
+    LineSax sax(text, consumed);
     json document;
     try {
         document = json::parse(text.begin(), text.end());

@@ -17,6 +17,7 @@
 // frame). "arg" is a text, or any other JSON value sent as its JSON text.
 // A method or class the script does not name answers its result type's
 // default (false, 0, null), unless "strict" makes it a missing method.
+// The current activity's calls are keyed "android.app.Activity.<method>".
 
 #include <map>
 #include <optional>
