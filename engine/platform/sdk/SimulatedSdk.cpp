@@ -27,16 +27,17 @@ JavaResult<JavaValue> Convert(const nlohmann::json& v, JavaType type, const std:
             if (!v.is_boolean()) return wrong();
             return JavaResult<JavaValue>::Success(JavaValue(v.get<bool>()));
         case JavaType::Int:
-            if (!v.is_number_integer()) return wrong();
+            if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX)) return wrong();
             if (v.get<long long>() < std::numeric_limits<std::int32_t>::min() ||
                 v.get<long long>() > std::numeric_limits<std::int32_t>::max())
                 return wrong();
             return JavaResult<JavaValue>::Success(JavaValue(static_cast<std::int32_t>(v.get<long long>())));
         case JavaType::Long:
-            if (!v.is_number_integer()) return wrong();
+            if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<std::uint64_t>() > INT64_MAX)) return wrong();
             return JavaResult<JavaValue>::Success(JavaValue(static_cast<std::int64_t>(v.get<long long>())));
         case JavaType::Float:
-            if (!v.is_number()) return wrong();
+            // Beyond a float's range the answer could not have come from Java.
+            if (!v.is_number() || !(std::fabs(v.get<double>()) <= std::numeric_limits<float>::max())) return wrong();
             return JavaResult<JavaValue>::Success(JavaValue(static_cast<float>(v.get<double>())));
         case JavaType::String:
             if (v.is_null()) return JavaResult<JavaValue>::Success(JavaValue());

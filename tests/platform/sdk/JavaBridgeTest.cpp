@@ -81,7 +81,7 @@ TEST(JavaBridge, TypedCallsAndTheirRecords) {
 TEST(JavaBridge, FailuresReachTheCallerAsResults) {
     DeviceWorld w(engine::DeviceProfile::Android, R"({ "strict": true, "calls": {
         "com.x.Area.boom": { "throws": "java.lang.IllegalStateException: not now" },
-        "com.x.Area.count": "seven" } })");
+        "com.x.Area.count": "seven", "com.x.Area.scale": 1e300, "com.x.Area.size": 18446744073709551615 } })");
     const auto area = JavaBridge::GetStatic("com.x.Area", "instance");
     ASSERT_TRUE(area.Ok());
     const auto thrown = area.Get().Call("boom");
@@ -90,6 +90,8 @@ TEST(JavaBridge, FailuresReachTheCallerAsResults) {
     EXPECT_EQ(missing.Error(), "java.lang.NoSuchMethodError: com.x.Area.isTablet");
     const auto wrongType = area.Get().Call<std::int32_t>("count");
     EXPECT_NE(wrongType.Error().find("which returns int"), std::string::npos) << wrongType.Error();
+    EXPECT_FALSE(area.Get().Call<float>("scale").Ok()) << "beyond a float";
+    EXPECT_FALSE(area.Get().Call<std::int64_t>("size").Ok()) << "beyond a long";
     const auto unknownClass = JavaBridge::GetStatic("com.x.Nowhere", "instance");
     EXPECT_EQ(unknownClass.Error(), "java.lang.ClassNotFoundException: com.x.Nowhere");
     EXPECT_FALSE(JavaBridge::GetStatic("com.x.Area", "other").Ok());
