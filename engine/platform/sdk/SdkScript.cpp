@@ -34,7 +34,6 @@ struct CountingIterator {
         return old;
     }
     friend bool operator==(const CountingIterator& a, const CountingIterator& b) { return a.p == b.p; }
-    friend bool operator!=(const CountingIterator& a, const CountingIterator& b) { return a.p != b.p; }
 };
 
 // A key as a JSON pointer part.

@@ -317,13 +317,16 @@ bool IsMapPlumbing(const engine::SdkCallRecord& r) {
     return r.className == "java.util.HashMap" || r.className == "java.lang.String";
 }
 
-class FacadeOperation : public ::testing::TestWithParam<Case> {};
+class FacadeOffDevice : public ::testing::TestWithParam<Case> {};
+
+// iOS takes the Android paths.
+class FacadeOperation : public ::testing::TestWithParam<std::tuple<Case, engine::DeviceProfile>> {};
 
 TEST_P(FacadeOperation, OnTheDeviceCallsItsJavaMethod) {
-    const Case& c = GetParam();
+    const Case& c = std::get<0>(GetParam());
     json calls = json::object();
     if (!c.java.empty() && !c.answer.is_null()) calls[c.java] = c.answer;
-    platform_test::DeviceWorld w(engine::DeviceProfile::Android, json{{"calls", calls}}.dump());
+    platform_test::DeviceWorld w(std::get<1>(GetParam()), json{{"calls", calls}}.dump());
     platform_test::LogLines log;
     Facades facades;
     EXPECT_EQ(c.op(facades), c.onDevice);
@@ -343,7 +346,7 @@ TEST_P(FacadeOperation, OnTheDeviceCallsItsJavaMethod) {
     EXPECT_EQ(log.Count("", engine::LogKind::Error), 0) << log.All();
 }
 
-TEST_P(FacadeOperation, OffTheDeviceAnswersItsDefaultWithoutACall) {
+TEST_P(FacadeOffDevice, AnswersItsDefaultWithoutACall) {
     const Case& c = GetParam();
     for (auto profile : {engine::DeviceProfile::Desktop, engine::DeviceProfile::Editor}) {
         // The runtime is there, so a call would be seen: there must be none.
@@ -354,7 +357,14 @@ TEST_P(FacadeOperation, OffTheDeviceAnswersItsDefaultWithoutACall) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FacadeOperation, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Table, FacadeOperation,
+                         ::testing::Combine(::testing::ValuesIn(Cases()),
+                                            ::testing::Values(engine::DeviceProfile::Android, engine::DeviceProfile::Ios)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name + "_" +
+                                    engine::DeviceProfileName(std::get<1>(info.param));
+                         });
+INSTANTIATE_TEST_SUITE_P(Table, FacadeOffDevice, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
