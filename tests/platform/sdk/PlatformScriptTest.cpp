@@ -80,4 +80,17 @@ TEST_F(PlatformScript, EveryFacadeIsRegisteredUnderItsName) {
     EXPECT_EQ(printed[8], "nil") << "no storage root: no path";
 }
 
+TEST_F(PlatformScript, AMissingMapIsAnErrorInTheScriptAndNothingIsSent) {
+    Run(R"(
+        local ads = AdsManagerScript.New()
+        local ok, message = pcall(ads.ShowAdWithInfo, ads, 2724, nil)
+        print(ok, message)
+    )");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].rfind("false\t", 0), 0u) << printed[0];
+    EXPECT_NE(printed[0].find("invalid arguments to method: AdsManagerScript.ShowAdWithInfo"), std::string::npos)
+        << printed[0];
+    EXPECT_TRUE(dw.sdk->CallsTo("com.common.android.ads.AdsManager.showAdWithInfo").empty());
+}
+
 }  // namespace
