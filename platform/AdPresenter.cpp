@@ -325,6 +325,4 @@ void AdPresenter::TryAlert(std::string_view messageKey, std::string_view where) 
     }
 }
 
-void AdPresenter::PauseGameAudio() { engine::AudioListener::pause = true; }
-
-void AdPresenter::ResumeGameAudio() { engine::AudioListener::pause = false; }
+void AdPresenter::SetGameAudioPaused(bool paused) { engine::AudioListener::pause = paused; }

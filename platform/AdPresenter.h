@@ -105,6 +105,8 @@ protected:
     virtual bool NetworkReachable() const = 0;
     // Runs a frame-stepped task on the hub's component.
     virtual engine::TaskHandle RunTask(engine::Task task) = 0;
+    // The engine's global audio pause.
+    virtual void SetGameAudioPaused(bool paused);
 
     // Stops the retry task and lets requests through again (the hub calls it
     // when its component stops, so no task is left holding the lock).
@@ -122,8 +124,8 @@ private:
     void TryAlert(std::string_view messageKey, std::string_view where);
 
     void SetStatus(RequestRewardAdStatus status) { _requestingRewardAdStatus = status; }
-    void PauseGameAudio();
-    void ResumeGameAudio();
+    void PauseGameAudio() { SetGameAudioPaused(true); }
+    void ResumeGameAudio() { SetGameAudioPaused(false); }
     void GrantCrossReward();
 
     std::map<AdType, bool> m_adsShowedKV;

@@ -47,41 +47,45 @@ std::shared_ptr<engine::Texture2D> DecodePicture(const std::string& path) {
 }  // namespace
 
 void PluginManager::RegisterCallbacks() {
-    using Handler = void (PluginManager::*)(const std::string&);
+    using Handler = void (*)(PluginManager&, const std::string&);
+    // Plain functions rather than member pointers: half of the handlers live
+    // in the AdPresenter base.
+#define CRAYON_HUB_CALLBACK(name) {#name, [](PluginManager& hub, const std::string& text) { hub.name(text); }}
     static const std::pair<const char*, Handler> kCallbacks[] = {
-        {"NBViewDidShow", &PluginManager::NBViewDidShow},
-        {"NBViewDidNotShow", &PluginManager::NBViewDidNotShow},
-        {"NBViewDidClickCancel", &PluginManager::NBViewDidClickCancel},
-        {"viewDidClickOK", &PluginManager::viewDidClickOK},
-        {"willShowStoreProductViewController", &PluginManager::willShowStoreProductViewController},
-        {"dismissedStoreProductViewController", &PluginManager::dismissedStoreProductViewController},
-        {"MicrophoneStatusInfo", &PluginManager::MicrophoneStatusInfo},
-        {"OnNetworkIsReady", &PluginManager::OnNetworkIsReady},
-        {"OnUserDataIsReady", &PluginManager::OnUserDataIsReady},
-        {"OnRestoreUserDataSuccessfully", &PluginManager::OnRestoreUserDataSuccessfully},
-        {"OnRestoreUserDataFailed", &PluginManager::OnRestoreUserDataFailed},
-        {"OnAdsLoaded", &PluginManager::OnAdsLoaded},
-        {"OnAdsFailed", &PluginManager::OnAdsFailed},
-        {"OnAdsWillCollapse", &PluginManager::OnAdsWillCollapse},
-        {"OnAdsCollapsed", &PluginManager::OnAdsCollapsed},
-        {"OnAdsExpanded", &PluginManager::OnAdsExpanded},
-        {"OnAdsClicked", &PluginManager::OnAdsClicked},
-        {"OnRewarded", &PluginManager::OnRewarded},
-        {"OnShareSuccessed", &PluginManager::OnShareSuccessed},
-        {"OnShareFailed", &PluginManager::OnShareFailed},
-        {"OnSaveImageSuccessed", &PluginManager::OnSaveImageSuccessed},
-        {"OnSaveImageFailed", &PluginManager::OnSaveImageFailed},
-        {"OnPickImageFinished", &PluginManager::OnPickImageFinished},
-        {"onPermissionGranted", &PluginManager::onPermissionGranted},
-        {"onPermissionDenied", &PluginManager::onPermissionDenied},
-        {"OnNeedUpgradeVersion", &PluginManager::OnNeedUpgradeVersion},
+        CRAYON_HUB_CALLBACK(NBViewDidShow),
+        CRAYON_HUB_CALLBACK(NBViewDidNotShow),
+        CRAYON_HUB_CALLBACK(NBViewDidClickCancel),
+        CRAYON_HUB_CALLBACK(viewDidClickOK),
+        CRAYON_HUB_CALLBACK(willShowStoreProductViewController),
+        CRAYON_HUB_CALLBACK(dismissedStoreProductViewController),
+        CRAYON_HUB_CALLBACK(MicrophoneStatusInfo),
+        CRAYON_HUB_CALLBACK(OnNetworkIsReady),
+        CRAYON_HUB_CALLBACK(OnUserDataIsReady),
+        CRAYON_HUB_CALLBACK(OnRestoreUserDataSuccessfully),
+        CRAYON_HUB_CALLBACK(OnRestoreUserDataFailed),
+        CRAYON_HUB_CALLBACK(OnAdsLoaded),
+        CRAYON_HUB_CALLBACK(OnAdsFailed),
+        CRAYON_HUB_CALLBACK(OnAdsWillCollapse),
+        CRAYON_HUB_CALLBACK(OnAdsCollapsed),
+        CRAYON_HUB_CALLBACK(OnAdsExpanded),
+        CRAYON_HUB_CALLBACK(OnAdsClicked),
+        CRAYON_HUB_CALLBACK(OnRewarded),
+        CRAYON_HUB_CALLBACK(OnShareSuccessed),
+        CRAYON_HUB_CALLBACK(OnShareFailed),
+        CRAYON_HUB_CALLBACK(OnSaveImageSuccessed),
+        CRAYON_HUB_CALLBACK(OnSaveImageFailed),
+        CRAYON_HUB_CALLBACK(OnPickImageFinished),
+        CRAYON_HUB_CALLBACK(onPermissionGranted),
+        CRAYON_HUB_CALLBACK(onPermissionDenied),
+        CRAYON_HUB_CALLBACK(OnNeedUpgradeVersion),
     };
+#undef CRAYON_HUB_CALLBACK
     for (const auto& [method, handler] : kCallbacks) {
         OnMessage(method, [this, method = method, handler = handler](const engine::Value& arg) {
             // The SDK sends one text; anything else reads as "". A throw from a
             // callback field stays here, logged with the method's name.
             try {
-                (this->*handler)(arg.AsText());
+                handler(*this, arg.AsText());
             } catch (const std::exception& e) {
                 engine::Log::Error(std::string(kLog) + method + ": " + e.what());
             } catch (...) {

@@ -32,6 +32,7 @@ public:
     bool throwOnShow = false;
     std::vector<std::string> calls;
     std::vector<double> showTimes;
+    std::vector<std::string> audio;  // every pause and resume, in order
 
     using AdPresenter::StopAdTasks;
 
@@ -53,6 +54,10 @@ protected:
     void SdkAlert(std::string_view key) override { calls.push_back("alert " + std::string(key)); }
     bool NetworkReachable() const override { return network; }
     engine::TaskHandle RunTask(engine::Task task) override { return StartTask(std::move(task)); }
+    void SetGameAudioPaused(bool paused) override {
+        audio.push_back(paused ? "pause" : "resume");
+        AdPresenter::SetGameAudioPaused(paused);
+    }
 
 private:
     bool Answer() {
@@ -380,9 +385,13 @@ TEST_F(AdPresenterTest, ANewInterstitialRequestReplacesARunningRetry) {
 TEST_F(AdPresenterTest, FullScreenAdvertsPauseAudioOnceAndOneCloseResumesIt) {
     ads.OnAdsExpanded(Ad(2722));
     ads.OnAdsExpanded(Ad(2722));
+    ads.OnAdsExpanded(Ad(2720));
+    EXPECT_THAT(ads.audio, ElementsAre("pause"));
     EXPECT_TRUE(engine::AudioListener::pause);
     EXPECT_TRUE(ads.CheckScreenAdIsShowed());
     ads.OnAdsCollapsed(Ad(2722));
+    ads.OnAdsCollapsed(Ad(2720));
+    EXPECT_THAT(ads.audio, ElementsAre("pause", "resume"));
     EXPECT_FALSE(engine::AudioListener::pause);
     EXPECT_FALSE(ads.CheckAdIsShowed(AdType::AdTypeInterstitialAds));
     EXPECT_FALSE(ads.CheckScreenAdIsShowed());

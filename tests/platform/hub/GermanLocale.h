@@ -1,8 +1,12 @@
 #pragma once
 // A comma-decimal process locale for the length of a test: de_DE.UTF-8,
 // compiled into a temporary folder with localedef (the machine need not have
-// it installed), set for the C and the C++ side. Everything goes back to the
-// "C" locale afterwards.
+// it installed), set for the C side; the C++ side gets German number
+// punctuation ("1.234.567,5"). Everything goes back to the "C" locale
+// afterwards.
+//
+// The C++ side is not built by name: glibc's newlocale leaks its search path
+// when LOCPATH is set, which the leak checker would report against us.
 
 #include <stdlib.h>
 
@@ -16,6 +20,12 @@
 namespace hubtest {
 
 class GermanLocale {
+    struct GermanPunctuation : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+
 public:
     GermanLocale() : m_folder("crayon-locale") {
         const std::string target = (m_folder.Path() / "de_DE.UTF-8").string();
@@ -32,7 +42,7 @@ public:
             m_error = "setlocale refused the compiled de_DE.UTF-8";
             return;
         }
-        std::locale::global(std::locale("de_DE.UTF-8"));
+        std::locale::global(std::locale(std::locale::classic(), new GermanPunctuation));
         m_active = true;
     }
     ~GermanLocale() {
