@@ -7,6 +7,7 @@
 #include "platform/MoreGameManagerScript.h"
 #include "platform/NewsBlastScript.h"
 #include "platform/PERMISSION.h"
+#include "platform/PluginManager.h"
 #include "platform/RateToolScript.h"
 #include "platform/RuntimePermissionScript.h"
 #include "platform/ShareControllerScript.h"
@@ -187,6 +188,7 @@ void ReflectPermission(Reflector<RuntimePermissionScript>& r) {
 }  // namespace
 
 void RegisterPlatformTypes() {
+    RegisterPluginManagerTypes();
     TypeRegistry::Register<InternalSDKManagerScript>("InternalSDKManagerScript", &ReflectInternal);
     TypeRegistry::Register<AdsManagerScript>("AdsManagerScript", &ReflectAds);
     TypeRegistry::Register<AnalyticsSDKScript>("AnalyticsSDKScript", &ReflectAnalytics);

@@ -2,60 +2,45 @@
 
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/core/Value.h"
 #include "engine/log/Log.h"
+#include "engine/platform/sdk/SdkPayload.h"
 
 namespace {
 
-using nlohmann::json;
+using engine::Value;
+using engine::ValueKind;
 
-// Parses `text` as one JSON object; anything else gives nullopt and `error`.
-std::optional<json> ParseObject(std::string_view text, std::string_view record, std::string& error) {
-    json parsed = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) {
-        error = std::string(record) + ": not valid JSON: \"" + std::string(text) + "\"";
-        return std::nullopt;
-    }
-    if (!parsed.is_object()) {
-        error = std::string(record) + ": not a JSON object: \"" + std::string(text) + "\"";
-        return std::nullopt;
-    }
+// The payload as a record, or nullopt with `error` naming the record.
+std::optional<Value::Record> ParseObject(std::string_view text, std::string_view record, std::string& error) {
+    auto parsed = engine::ParseSdkPayload(text, error);
+    if (!parsed) error = std::string(record) + ": " + error;
     return parsed;
 }
 
-void WrongType(std::string_view record, const char* key, const json& value) {
-    engine::Log::Warning(std::string(record) + ": \"" + key + "\" holds a " + value.type_name() +
+void WrongType(std::string_view record, const char* key, const Value& value) {
+    engine::Log::Warning(std::string(record) + ": \"" + key + "\" holds " + value.ToString() +
                          ", the default is kept");
 }
 
-void Read(const json& object, std::string_view record, const char* key, std::string& field) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return;
-    if (it->is_string()) field = it->get<std::string>();
-    else WrongType(record, key, *it);
+void Read(const Value::Record& object, std::string_view record, const char* key, std::string& field) {
+    const Value* value = object.Find(key);
+    if (!value || value->IsNil()) return;
+    if (value->Is(ValueKind::Text)) field = value->AsText();
+    else WrongType(record, key, *value);
 }
 
-void Read(const json& object, std::string_view record, const char* key, std::int32_t& field) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return;
-    if (it->is_number_integer()) {
-        // Unsigned and signed 64-bit readings both checked against the int32 range.
-        if (it->is_number_unsigned()) {
-            const auto v = it->get<std::uint64_t>();
-            if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-                field = static_cast<std::int32_t>(v);
-                return;
-            }
-        } else {
-            const auto v = it->get<std::int64_t>();
-            if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
-                field = static_cast<std::int32_t>(v);
-                return;
-            }
+void Read(const Value::Record& object, std::string_view record, const char* key, std::int32_t& field) {
+    const Value* value = object.Find(key);
+    if (!value || value->IsNil()) return;
+    if (value->Is(ValueKind::Integer)) {
+        const std::int64_t v = value->AsInteger();
+        if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
+            field = static_cast<std::int32_t>(v);
+            return;
         }
     }
-    WrongType(record, key, *it);
+    WrongType(record, key, *value);
 }
 
 }  // namespace

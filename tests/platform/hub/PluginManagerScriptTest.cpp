@@ -5,6 +5,7 @@
 
 #include "engine/core/Reflector.h"
 #include "engine/lua/LuaState.h"
+#include "platform/PlatformReflection.h"
 #include "tests/platform/hub/HubFixture.h"
 
 namespace {
@@ -18,7 +19,7 @@ protected:
     std::vector<std::string> printed;
 
     HubScriptTest() {
-        RegisterPluginManagerTypes();
+        RegisterPlatformTypes();
         lua = std::make_unique<engine::LuaState>();
         lua->ExposeAll();
         lua->SetPrintSink([this](const std::string& line) { printed.push_back(line); });
@@ -71,7 +72,13 @@ TEST_F(HubScriptTest, ScriptAccessFollowsTheSurface) {
     EXPECT_FALSE(lua->DoString("PluginManager.Instance.isShowRate = true", "w.lua"));
     // The message files are editor values only.
     Run("print(PluginManager.Instance.english)");
-    EXPECT_THAT(printed, ElementsAre("nil"));
+    // The facades come back as the registered facade classes.
+    Run(R"(
+        local hub = PluginManager.Instance
+        print(hub.adsPlugin == hub.adsPlugin, hub.adsPlugin:CanShowAdOnResume(), hub.internalSDk:isTestMode(),
+              hub.rateTool:HasRated(), hub.permissiom == RuntimePermissionScript.getInstance())
+    )");
+    EXPECT_THAT(printed, ElementsAre("nil", "true\ttrue\ttrue\tfalse\ttrue"));
 }
 
 }  // namespace
