@@ -114,6 +114,7 @@ struct LockCase {
     const char* name;
     std::function<void(AdPresenter&)> request;
 };
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
 class RequestLock : public AdPresenterTest, public ::testing::WithParamInterface<std::pair<LockCase, LockCase>> {};
 
