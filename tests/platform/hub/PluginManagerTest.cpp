@@ -294,6 +294,26 @@ TEST_F(HubTest, ShareAndSaveCallbacksRaiseTheirEventsToEveryListener) {
                                     "save ok b", "save failed a", "save failed b"));
 }
 
+// The album saves report to the hub's object themselves, without the SDK.
+TEST_F(HubTest, AlbumSavesThroughTheHubsFacadesRaiseTheSaveEvents) {
+    const std::string root = (world.DataFolder() / "sdcard").string();
+    OnAndroid(R"({"calls":{"com.common.android.InternalInterfaceManager.getSdCardPath":[")" + root + R"(", null]}})");
+    PluginManager& hub = Hub();
+    std::vector<std::string> raised;
+    hub.OnImageSaveSuccessed.Add([&] { raised.push_back("saved"); });
+    hub.OnImageSaveFailed.Add([&] { raised.push_back("failed"); });
+    const std::vector<std::uint8_t> png = engine::Texture2D(2, 2).EncodeToPNG();
+    hub.internalSDk()->saveToAlbum(png, static_cast<int>(png.size()), "Crayonbox");
+    const auto second = hub.sharePlugin()->SaveImage("Crayonbox", png, static_cast<int>(png.size()));
+    world.RunFrames(1);
+    EXPECT_FALSE(second);  // the storage root answered null the second time
+    EXPECT_THAT(raised, ElementsAre("saved", "failed"));
+    std::size_t pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/Crayonbox"))
+        pictures += entry.path().extension() == ".png";
+    EXPECT_EQ(pictures, 1u);
+}
+
 TEST_F(HubTest, PermissionAndUpgradeAnswers) {
     PluginManager& hub = Hub();
     std::vector<std::string> seen;
