@@ -33,6 +33,8 @@ std::string UsageText() {
            "  --device NAME            device profile: desktop, editor, android, ios (default desktop)\n"
            "  --scripts DIR            pack the Lua scripts of DIR and run them (\"Comm/Main.lua\", \"Main\");\n"
            "                           exits 1 after a script error\n"
+           "  --sdk FILE               simulated SDK script (android and ios profiles); the calls\n"
+           "                           the app made are printed when the run ends\n"
            "\n"
            "pack scripts SRC OUT: every .lua file under SRC into script bundles OUT/lua/<key>.bndl\n"
            "pack bundles SRC OUT: every folder <name>.bndl under SRC into the bundle <name>.bndl of its\n"
@@ -86,10 +88,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             const std::string* text = value();
             if (!text || !IsKnownDevice(*text)) return Fail("--device needs one of desktop, editor, android, ios");
             line.run.device = *text;
+        } else if (option == "--sdk") {
+            const std::string* text = value();
+            if (!text || text->empty()) return Fail("--sdk needs the path of an SDK script");
+            line.run.sdk = *text;
         } else {
             return Fail("unknown option '" + option + "'");
         }
     }
+    if (!line.run.sdk.empty() && line.run.device != "android" && line.run.device != "ios")
+        return Fail("--sdk needs --device android or --device ios (other profiles have no SDK)");
     return ParseResult{line, {}};
 }
 

@@ -14,6 +14,9 @@ struct RunOptions {
     std::string device = "desktop";
     // `--scripts DIR`: run this folder of Lua scripts instead of the app.
     std::optional<std::string> scripts;
+    // Simulated SDK script for the android and ios profiles; empty: one
+    // that answers every call with its default.
+    std::string sdk;
 };
 
 // `crayonbox pack scripts SRC OUT`, `crayonbox pack bundles SRC OUT`.
