@@ -135,6 +135,17 @@ std::vector<std::string_view> Components(std::string_view path) {
     return parts;
 }
 
+// The names of the temporaries files are written to before their rename;
+// reserved, so that one is never mistaken for content or vice versa.
+constexpr std::string_view kTemporaryPrefix = ".zx-";
+constexpr std::string_view kTemporarySuffix = ".part";
+
+bool IsTemporaryName(std::string_view name) {
+    return name.size() >= kTemporaryPrefix.size() + kTemporarySuffix.size() &&
+           name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix &&
+           name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
+}
+
 // Empty when the name is one a real archive would hold; the reason otherwise.
 std::string CheckName(std::string_view name, const ZipExtractor::Limits& limits) {
     if (name.empty()) return "an empty name";
@@ -152,6 +163,7 @@ std::string CheckName(std::string_view name, const ZipExtractor::Limits& limits)
         if (part == "." || part == "..") return "a \"" + std::string(part) + "\" component";
         if (part.size() > limits.maxComponentLength)
             return "a component longer than " + std::to_string(limits.maxComponentLength);
+        if (IsTemporaryName(part)) return "a name reserved for temporaries";
     }
     return {};
 }
@@ -423,7 +435,7 @@ private:
         std::string temporary;
         Fd out;
         for (int attempt = 0; attempt < 8 && !out; ++attempt) {
-            temporary = ".zx-" + engine::AtomicFile::RandomHex() + ".part";
+            temporary = std::string(kTemporaryPrefix) + engine::AtomicFile::RandomHex() + std::string(kTemporarySuffix);
             out = Fd(::openat(m_folder.Get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               0644));
             if (!out && errno != EEXIST) break;

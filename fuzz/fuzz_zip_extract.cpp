@@ -71,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fs::exists(destination)) {
         for (const auto& item : fs::recursive_directory_iterator(destination)) {
             REQUIRE(!item.is_symlink());
-            REQUIRE(item.path().filename().string().rfind(".zx-", 0) != 0);
+            // Entries may not take the temporaries' names, so any such name is a leftover.
+            const std::string name = item.path().filename().string();
+            REQUIRE(!(name.rfind(".zx-", 0) == 0 && name.size() >= 9 && name.compare(name.size() - 5, 5, ".part") == 0));
         }
     }
     return 0;

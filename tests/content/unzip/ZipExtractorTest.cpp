@@ -146,6 +146,7 @@ TEST_F(ZipExtractorTest, RefusesHostileArchivesBeforeWritingAnything) {
         {"dot", {{"ok.txt", "ok"}, {"a/./b.txt", "x"}}, "\".\" component"},
         {"empty component", {{"ok.txt", "ok"}, {"a//b.txt", "x"}}, "empty path component"},
         {"control character", {{"ok.txt", "ok"}, {"a\nb.txt", "x"}}, "control character"},
+        {"temporary's name", {{"ok.txt", "ok"}, {"a/.zx-0123456789abcdef.part", "x"}}, "reserved for temporaries"},
         {"symbolic link", {{"ok.txt", "ok"}, ziptest::Symlink("link", "/etc")}, "symbolic link"},
         {"link then file through it",
          {{"ok.txt", "ok"}, ziptest::Symlink("out", "../../outside"), {"out/evil.txt", "x"}},
