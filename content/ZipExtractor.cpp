@@ -224,6 +224,12 @@ public:
     Extraction(const ZipExtractor::Options& options, std::atomic<bool>& cancel, std::atomic<ZipExtractor::Phase>& phase,
                std::atomic<std::uint64_t>& written, std::atomic<std::uint64_t>& total)
         : m_options(options), m_cancel(cancel), m_phase(phase), m_written(written), m_total(total) {}
+    // Only an exception leaves temporaries pending; they never go into place.
+    ~Extraction() {
+        for (const Pending& file : m_pending) ::unlinkat(m_folder.Get(), file.temporary.c_str(), 0);
+    }
+    Extraction(const Extraction&) = delete;
+    Extraction& operator=(const Extraction&) = delete;
 
     ZipExtractor::Result Run() {
         ZipExtractor::Result result;
@@ -256,10 +262,18 @@ private:
         if (!OpenDestination() || !OpenArchive() || !Verify()) return false;
         m_phase.store(ZipExtractor::Phase::Extracting, std::memory_order_relaxed);
         if (!ReadDirectory()) return false;
+        bool ok = true;
         for (const Entry& entry : m_entries) {
-            if (Cancelled() || !Write(entry)) return false;
+            if (Cancelled() || !Write(entry)) {
+                ok = false;
+                break;
+            }
         }
-        return CloseFolder();
+        // Files completed before a failure go into place all the same.
+        const std::string error = m_error;
+        const bool closed = CloseFolder();
+        if (!ok) m_error = error;
+        return ok && closed;
     }
 
     bool OpenDestination() {
@@ -417,6 +431,7 @@ private:
 
     // Renames last only once their folder is synced.
     bool CloseFolder() {
+        if (!Flush()) return false;
         if (m_folder && m_options.syncFiles && ::fsync(m_folder.Get()) != 0)
             return Fail(Errno("cannot sync folder " + m_folderKey));
         m_folder.Reset();
@@ -450,18 +465,40 @@ private:
         if (done && closed != UNZ_OK) {
             done = Fail("entry \"" + entry.name + "\" is corrupt" + (closed == UNZ_CRCERROR ? " (CRC)" : ""));
         }
-        if (done && m_options.syncFiles && ::fsync(out.Get()) != 0)
-            done = Fail(Errno("cannot sync \"" + entry.name + "\""));
-        if (::close(out.Release()) != 0 && done) done = Fail(Errno("cannot close \"" + entry.name + "\""));
-        // renameat replaces a link at the name itself and never follows it.
-        if (done && ::renameat(m_folder.Get(), temporary.c_str(), m_folder.Get(), leaf.c_str()) != 0)
-            done = Fail(Errno("cannot put \"" + entry.name + "\" in place"));
         if (!done) {
+            out.Reset();
             ::unlinkat(m_folder.Get(), temporary.c_str(), 0);
             return false;
         }
-        ++m_files;
+        // Start writing back now and sync later, so the disk works while the
+        // next entries inflate instead of once per file.
+        if (m_options.syncFiles) ::sync_file_range(out.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_pendingBytes += entry.size;
+        m_pending.push_back(Pending{std::move(out), std::move(temporary), leaf, entry.name});
+        if (m_pending.size() >= kMaxPending || m_pendingBytes >= kMaxPendingBytes) return Flush();
         return true;
+    }
+
+    // Syncs the written temporaries of the current folder and renames each
+    // over its name.
+    bool Flush() {
+        bool ok = true;
+        for (Pending& file : m_pending) {
+            if (ok && m_options.syncFiles && ::fsync(file.out.Get()) != 0)
+                ok = Fail(Errno("cannot sync \"" + file.name + "\""));
+            if (::close(file.out.Release()) != 0 && ok) ok = Fail(Errno("cannot close \"" + file.name + "\""));
+            // renameat replaces a link at the name itself and never follows it.
+            if (ok && ::renameat(m_folder.Get(), file.temporary.c_str(), m_folder.Get(), file.leaf.c_str()) != 0)
+                ok = Fail(Errno("cannot put \"" + file.name + "\" in place"));
+            if (ok) {
+                ++m_files;
+            } else {
+                ::unlinkat(m_folder.Get(), file.temporary.c_str(), 0);
+            }
+        }
+        m_pending.clear();
+        m_pendingBytes = 0;
+        return ok;
     }
 
     bool Copy(const Entry& entry, int fd) {
@@ -501,6 +538,16 @@ private:
     std::vector<Entry> m_entries;
     Fd m_folder;
     std::string m_folderKey;
+    struct Pending {
+        Fd out;
+        std::string temporary;
+        std::string leaf;
+        std::string name;
+    };
+    static constexpr std::size_t kMaxPending = 64;
+    static constexpr std::uint64_t kMaxPendingBytes = 64ull << 20;
+    std::vector<Pending> m_pending;  // written, not yet renamed
+    std::uint64_t m_pendingBytes = 0;
     std::vector<char> m_buffer;
 
     std::string m_error;
