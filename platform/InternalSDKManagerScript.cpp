@@ -108,8 +108,10 @@ std::string InternalSDKManagerScript::getUserData() {
 }
 bool InternalSDKManagerScript::setUserData(const std::string& jsonData) {
     if (!OnDevice()) return false;
-    Answer(Adapter().Call(KvarInternalAdapter::kUpdateUserData, jsonData), WHERE("setUserData"));
-    return true;
+    // True once the SDK took the data; a failed call answers the off-device false.
+    const auto status = Adapter().Call(KvarInternalAdapter::kUpdateUserData, jsonData);
+    Answer(status, WHERE("setUserData"));
+    return status.Ok();
 }
 void InternalSDKManagerScript::dataSyncForAndroid() {
     Send(WHERE("dataSyncForAndroid"), KvarInternalAdapter::kUserDataSync);

@@ -147,6 +147,7 @@ TEST(Facades, AFailingSdkCallIsLoggedAndAnswersTheDefault) {
     DeviceWorld w(DeviceProfile::Android, R"({ "calls": {
         "com.common.android.InternalInterfaceManager.isDebug": { "throws": "java.lang.IllegalStateException: gone" },
         "com.common.android.InternalInterfaceManager.getAppStoreName": { "throws": "java.lang.SecurityException" },
+        "com.common.android.InternalInterfaceManager.updateUserData": { "throws": "java.io.IOException: disk full" },
         "com.common.android.ads.AdsManager.showAd": { "throws": "java.lang.RuntimeException: no fill" } } })");
     LogLines log;
     InternalSDKManagerScript internal;
@@ -154,6 +155,9 @@ TEST(Facades, AFailingSdkCallIsLoggedAndAnswersTheDefault) {
     EXPECT_TRUE(internal.isTestMode());
     EXPECT_EQ(internal.getAppStoreName(), "AppStore");
     EXPECT_FALSE(ads.ShowAd(2722));
+    // Data the SDK did not take is not reported as stored.
+    EXPECT_FALSE(internal.setUserData("{\"stars\":3}"));
+    EXPECT_EQ(log.Count("InternalSDKManagerScript.setUserData failed: java.io.IOException: disk full", LogKind::Error), 1);
     EXPECT_EQ(log.Count("InternalSDKManagerScript.isTestMode failed: java.lang.IllegalStateException: gone",
                         LogKind::Error),
               1);
