@@ -202,10 +202,12 @@ TEST_F(AdPresenterTest, StartedRewardedAdvertGrantsTheSdkRewardOnce) {
 }
 
 TEST_F(AdPresenterTest, VideoPlaybackErrorFallsBackToAnInterstitialThatGrantsRewardCross) {
+    LogCapture log;
     ads.showAnswers = {true, true};
     ASSERT_TRUE(ads.ShowRewardAdOrShowCrossIfRewardNotReady(RecordReward()));
     ads.OnAdsExpanded(Ad(2724));
     ads.OnAdsFailed(Ad(2724, R"(,"error_msg":"VIDEO_PLAYBACK_ERROR")"));
+    EXPECT_TRUE(log.Has(LogKind::Info, "PluginManager>>Ad Timeout: VIDEO_PLAYBACK_ERROR"));
     EXPECT_EQ(ads.RequestingRewardAdStatus(), Status::RequestRewardAdStatusCrossing);
     EXPECT_FALSE(ads.CheckAdIsShowed(AdType::AdTypeRewardedAds));
     EXPECT_FALSE(engine::AudioListener::pause);
@@ -214,6 +216,7 @@ TEST_F(AdPresenterTest, VideoPlaybackErrorFallsBackToAnInterstitialThatGrantsRew
     ads.OnAdsExpanded(Ad(2722));
     EXPECT_TRUE(engine::AudioListener::pause);
     ads.OnAdsCollapsed(Ad(2722));
+    EXPECT_TRUE(log.Has(LogKind::Info, "PluginManager>>OnAdsCollapsed: " + Ad(2722)));
     // A repeated close must not grant again.
     ads.OnAdsCollapsed(Ad(2722));
     const std::vector<Reward> cross{{"RewardCross", 1, false}};
@@ -251,7 +254,9 @@ TEST_P(InterstitialShowingError, FailsTheRequestWithoutGrantingAnything) {
     ads.OnAdsExpanded(Ad(c.type));
     ads.calls.clear();
     events.clear();
+    LogCapture log;
     ads.OnAdsFailed(Ad(c.type, R"(,"error_msg":"INTERSTITIAL_SHOWING_ERROR")"));
+    EXPECT_TRUE(log.Has(LogKind::Info, "PluginManager>>Ad Timeout: INTERSTITIAL_SHOWING_ERROR"));
     EXPECT_EQ(ads.calls, c.alerts ? std::vector<std::string>{"alert Ads_loading_problem"} : std::vector<std::string>{});
     EXPECT_EQ(ads.RequestingRewardAdStatus(), Status::RequestRewardAdStatusFailed);
     EXPECT_FALSE(ads.CheckAdIsShowed(static_cast<AdType>(c.type)));
