@@ -24,11 +24,13 @@
 #include "engine/render/RenderReflection.h"
 #include "engine/render/TextureResources.h"
 #include "painting/PaintingReflection.h"
+#include "platform/InternalSDKManagerScript.h"
 #include "platform/PlatformReflection.h"
 #include "resources/ResourcesTypes.h"
 #include "scripting/LuaManager.h"
 #include "scripting/ScriptBundlePacker.h"
 #include "scripting/ScriptingReflection.h"
+#include "shell/AppConst.h"
 #include "shell/ShellTypes.h"
 
 namespace app {
@@ -115,6 +117,9 @@ int Run(const RunOptions& options) {
     RegisterPlatformTypes();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
+    // Whether a prelaunch build updates from version 0 is the internal SDK's
+    // test mode (off the device its facade answers true).
+    LuaFramework::AppConst::SetTestModeQuery([] { return InternalSDKManagerScript().isTestMode(); });
 
     // The device profiles get their SDK: the given script, or one that
     // answers every call with its default.

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "app/CommandLine.h"
 #include "app/RunCommand.h"
 #include "engine/log/ProcessState.h"
+#include "shell/AppConst.h"
 #include "tests/platform/sdk/SdkTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -54,6 +56,39 @@ TEST_F(RunWithSdk, RunsWithTheScriptAndPrintsTheCalls) {
               1)
         << log.All();
     EXPECT_EQ(log.Count("headless run on the android profile"), 1) << log.All();
+}
+
+// A script that sets a prelaunch configuration gets the SDK's test mode:
+// version 0 in test mode, the configured version otherwise.
+TEST_F(RunWithSdk, APrelaunchConfigurationAsksTheSdkForTestMode) {
+    std::filesystem::create_directories(folder.Path() / "scripts" / "Comm");
+    Write("scripts/Comm/Main.lua",
+          "function Main() LuaFramework.AppConst.SetConfig('{\"wrapVersion\": 12, \"prelaunch\": true}') end\n");
+    struct Case {
+        const char* isDebug;
+        int wrapVersion;
+    };
+    for (const Case& c : {Case{"true", 0}, Case{"false", 12}}) {
+        SCOPED_TRACE(c.isDebug);
+        // Each run is a fresh process: no SDK object kept from the last one.
+        engine::ResetProcessState();
+        LuaFramework::AppConst::Reset();
+        const std::string script =
+            Write("sdk.json", std::string(R"({"calls":{"com.common.android.InternalInterfaceManager.isDebug":)") +
+                                  c.isDebug + "}}");
+        app::RunOptions options = Options(script);
+        options.scripts = (folder.Path() / "scripts").string();
+        testing::internal::CaptureStdout();
+        const int code = app::Run(options);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_NE(out.find("com.common.android.InternalInterfaceManager.isDebug() -> boolean " + std::string(c.isDebug)),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(LuaFramework::AppConst::wrapVersion(), c.wrapVersion);
+        EXPECT_TRUE(LuaFramework::AppConst::isPrelaunch());
+    }
+    LuaFramework::AppConst::Reset();
 }
 
 TEST_F(RunWithSdk, AMalformedScriptIsRefusedAtStart) {
