@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app/PlatformHooks.h"
 #include "engine/audio/AudioReflection.h"
 #include "engine/audio/AudioResources.h"
 #include "engine/log/Log.h"
@@ -24,13 +25,11 @@
 #include "engine/render/RenderReflection.h"
 #include "engine/render/TextureResources.h"
 #include "painting/PaintingReflection.h"
-#include "platform/InternalSDKManagerScript.h"
 #include "platform/PlatformReflection.h"
 #include "resources/ResourcesTypes.h"
 #include "scripting/LuaManager.h"
 #include "scripting/ScriptBundlePacker.h"
 #include "scripting/ScriptingReflection.h"
-#include "shell/AppConst.h"
 #include "shell/ShellTypes.h"
 
 namespace app {
@@ -117,9 +116,7 @@ int Run(const RunOptions& options) {
     RegisterPlatformTypes();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
-    // Whether a prelaunch build updates from version 0 is the internal SDK's
-    // test mode (off the device its facade answers true).
-    LuaFramework::AppConst::SetTestModeQuery([] { return InternalSDKManagerScript().isTestMode(); });
+    InstallPlatformHooks();
 
     // The device profiles get their SDK: the given script, or one that
     // answers every call with its default.

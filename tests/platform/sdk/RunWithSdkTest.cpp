@@ -91,6 +91,29 @@ TEST_F(RunWithSdk, APrelaunchConfigurationAsksTheSdkForTestMode) {
     LuaFramework::AppConst::Reset();
 }
 
+// The framework utilities reach the device through the run: the activity's
+// "setCanShowAd" and the analytics events.
+TEST_F(RunWithSdk, UtilitiesReachTheActivityAndTheAnalytics) {
+    std::filesystem::create_directories(folder.Path() / "scripts" / "Comm");
+    Write("scripts/Comm/Main.lua", R"(function Main()
+        LuaFramework.Util.SendCanShowInterstitialAd(false)
+        LuaFramework.Util.SendEventMap("finish", {app = "draw"})
+        LuaFramework.Util.SendEventMap("open")
+    end
+)");
+    app::RunOptions options = Options(Write("sdk.json", "{}"));
+    options.scripts = (folder.Path() / "scripts").string();
+    testing::internal::CaptureStdout();
+    const int code = app::Run(options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << out;
+    const std::string analytics = "com.common.android.analyticscenter.AnalyticsManager.";
+    for (const std::string& call : {std::string("android.app.Activity.setCanShowAd(boolean false) -> void"),
+                                    analytics + "sendEventByMap(String \"finish\", java.util.HashMap{app=draw}) -> void",
+                                    analytics + "sendEvent(String \"open\", String \"\") -> void"})
+        EXPECT_NE(out.find("  " + call + "\n"), std::string::npos) << call << "\n" << out;
+}
+
 TEST_F(RunWithSdk, AMalformedScriptIsRefusedAtStart) {
     const std::string script = Write("bad.json", "{ \"after\": [\n  { \"send\": { \"to\": \"x\" },\n    \"delayFrames\": 1 } ] }");
     testing::internal::CaptureStderr();
