@@ -27,16 +27,7 @@ protected:
 
     // A 0.4 x 0.4 square mesh centred on the origin (screen pixels 12..52
     // across, 4..44 down), uv 0..1 across it, with its collider.
-    engine::SceneObject& MeshObject() {
-        auto mesh = std::make_shared<engine::Mesh>("square");
-        mesh->SetVertices({{-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0}});
-        mesh->SetUV({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-        mesh->SetTriangles({0, 2, 1, 0, 3, 2});
-        auto& object = scene.world.Spawn("Mesh");
-        object.AddComponent<engine::MeshFilter>().SetSharedMesh(mesh);
-        object.AddComponent<engine::MeshCollider>();
-        return object;
-    }
+    engine::SceneObject& MeshObject() { return SpawnMesh(scene.world, "Mesh", SquareMesh(0, 0, 0.4f)).GetSceneObject(); }
 
     Paint3D& MakePainter(engine::SceneObject& object, PT type) {
         auto& painter = object.AddComponent<Paint3D>();
@@ -50,16 +41,7 @@ protected:
     }
 
     void Drag(Paint3D& painter, const std::vector<engine::Vector2>& points) {
-        for (const auto& p : points) {
-            scene.world.RunFrames(1);
-            painter.Drawing(scene.Screen(p.x, p.y), scene.camera);
-        }
-    }
-
-    static int Painted(const engine::RenderTexture& rt) {
-        int n = 0;
-        for (const Color32 c : CanvasPixels(rt)) n += c.a != 0;
-        return n;
+        DragThrough(scene, points, [&](engine::Vector3 at) { painter.Drawing(at, scene.camera); });
     }
 };
 
