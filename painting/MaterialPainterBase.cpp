@@ -122,7 +122,10 @@ void MaterialPainterBase::StrokeTo(engine::RenderTexture& target, Vector3 curren
         segment.brushScale = brushScale;
         segment.lerpDamp = drawLerpDamp;
         segment.testOverlap = testOverlap;
-        segment.canvas = canvas;
+        // Without the overlap test every stamp that reaches the target
+        // counts; stamped strokes skip only those that cannot reach `canvas`.
+        segment.canvas = testOverlap ? canvas
+                                     : Rect(0, 0, static_cast<float>(target.Width()), static_cast<float>(target.Height()));
         segment.material = penMat.get();
         segment.color = m_penColor;
         PaintStroke::DrawSegment(segment, Owner());

@@ -103,7 +103,8 @@ protected:
     // Continues the stroke to `current` (pixels of `target`): starts it when
     // none is under way, walks the palette of the colourful line, tints the
     // pen in line modes and draws the segment from the previous point.
-    // `canvas` is the rectangle stamps are tested against when `testOverlap`.
+    // `canvas` is the rectangle stamps are tested against when `testOverlap`;
+    // without the test the whole target is open to them.
     void StrokeTo(engine::RenderTexture& target, engine::Vector3 current, bool testOverlap, engine::Rect canvas);
     // The defaults of a tap: the pen material's brush, the pen material, the
     // canvas. False when the target is missing or destroyed.

@@ -90,6 +90,20 @@ TEST_F(Paint3DTest, StrokesFollowTheHitTextureCoordinateAndEndOffTheMesh) {
     EXPECT_EQ(CanvasPixel(rt, 26 - 12, 24 - 4).a, 0);  // no line joins exit and re-entry
 }
 
+// Stamped strokes land along the stroke wherever it crosses the canvas,
+// like the vector ones (there is no canvas-overlap test here).
+TEST_F(Paint3DTest, StampedStrokesPaintAlongTheWholeStroke) {
+    auto& painter = MakePainter(MeshObject(), PT::DrawLine);
+    painter.useVectorGraphic = false;
+    painter.SetPenColor(Color(0, 1, 0, 1));
+    scene.world.RunFrames(1);
+    painter.Init();
+    Drag(painter, {{16, 30}, {48, 30}});
+    const auto& rt = *painter.GetRenderTexture();
+    for (int x : {16, 24, 32, 40}) EXPECT_EQ(CanvasPixel(rt, x - 12, 30 - 4).a, 255) << x;
+    EXPECT_EQ(CanvasPixel(rt, 30 - 12, 10 - 4).a, 0);
+}
+
 TEST_F(Paint3DTest, SwappingTheRenderTexRedirectsTheNextStroke) {
     auto& painter = MakePainter(MeshObject(), PT::DrawLine);
     scene.world.RunFrames(1);

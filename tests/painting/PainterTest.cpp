@@ -161,6 +161,19 @@ TEST_F(PainterTest, DrawingIntoAnotherSizeUsesConfiguredCoordinatesInItsProjecti
     EXPECT_EQ(Painted(*painter.GetRenderTexture()), 0);
 }
 
+// With drawOutside a stamped stroke beyond the configured canvas still lands
+// on a larger target.
+TEST_F(PainterTest, DrawingOutsideStampsBeyondTheConfiguredCanvas) {
+    auto& painter = MakePainter(PT::DrawLine);
+    painter.useVectorGraphic = false;
+    painter.Init();
+    auto big = std::make_shared<engine::RenderTexture>(kW * 2, kH * 2);
+    DragThrough(scene, {{70, 10}, {100, 10}},
+                [&](engine::Vector3 at) { painter.Drawing(at, scene.camera, big, true); });
+    for (int x : {72, 85, 98}) EXPECT_EQ(CanvasPixel(*big, x, 10).a, 255) << x;
+    EXPECT_EQ(CanvasPixel(*big, 85, 30).a, 0);
+}
+
 TEST_F(PainterTest, LocalPointsAndTapsOutsideThePicture) {
     struct Case {
         engine::Vector3 local;
