@@ -8,18 +8,13 @@
 #include <memory>
 
 #include "engine/core/Ref.h"
-#include "painting/PaintCompleteCheckerBase.h"
-#include "painting/ScribbleCheckData.h"
+#include "painting/PaintCompleteCheckerFor.h"
 
-class RenderTexturePainterEx;
-
-class PaintCompleteCheckerEx : public PaintCompleteCheckerBase {
+class PaintCompleteCheckerEx : public PaintCompleteCheckerFor<RenderTexturePainterEx, ScribbleCheckData> {
 public:
-    std::shared_ptr<ScribbleCheckData> checkData;
     // The last silhouette made by getTextureBlackLine.
     std::shared_ptr<engine::Texture2D> newLineTexture;
 
-    RenderTexturePainterEx* GetPainter() const { return m_painter.Get(); }
     bool DrawingIsReverse() const { return m_drawingIsReverse; }
 
     // Continue a stroke; a reverse stroke restores the points it passes over.
@@ -39,14 +34,9 @@ public:
     static void Reflect(engine::Reflector<PaintCompleteCheckerEx>& r);
 
 protected:
-    std::shared_ptr<CheckPointList> DataPoints() override { return checkData ? checkData->checkPoints : nullptr; }
-    CheckPointList& NewData(engine::Vector2 gridSize) override;
-    bool PainterBrush(engine::Vector2& size) const override;
     bool StrokesRecordCovered() const override { return true; }
     const char* CheckerName() const override { return "PaintCompleteCheckerEx"; }
-    void FindPainter() override;
 
 private:
-    engine::Ref<RenderTexturePainterEx> m_painter;
     bool m_drawingIsReverse = false;
 };

@@ -5,82 +5,23 @@
 #include "engine/core/Transform.h"
 #include "engine/log/Log.h"
 #include "engine/log/ModuleLog.h"
-#include "engine/loop/Time.h"
 #include "engine/physics/MeshCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
-#include "engine/render/GL.h"
-#include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
-#include "engine/render/Texture.h"
+#include "painting/CanvasColors.h"
+#include "painting/MaterialPainterReflect.h"
 #include "painting/PaintStroke.h"
 
 using engine::Color;
-using engine::Rect;
 using engine::Vector2;
 using engine::Vector3;
-
-namespace {
-constexpr const char* kOwner = "Painter";
-
-void ClearTarget(engine::RenderTexture* rt, Color c) { PaintStroke::Clear(rt, c); }
-}  // namespace
-
-// --- properties ---------------------------------------------------------
-
-void Painter::SetSourceTex(std::shared_ptr<engine::Texture> texture) {
-    m_sourceTex = std::move(texture);
-    if (canvasMat2) canvasMat2->SetTexture("_SourceTex", m_sourceTex);
-    else if (canvasMat) canvasMat->SetTexture("_SourceTex", m_sourceTex);
-}
-
-void Painter::SetRenderTexture(std::shared_ptr<engine::RenderTexture> rt) {
-    m_rt = std::move(rt);
-    if (canvasMat) canvasMat->SetTexture("_RenderTex", m_rt);
-}
-
-void Painter::SetRenderTexture2(std::shared_ptr<engine::RenderTexture> rt) {
-    m_rt2 = std::move(rt);
-    if (canvasMat2) canvasMat2->SetTexture("_RenderTex", m_rt2);
-}
-
-void Painter::SetIsErase(bool erase) {
-    if (erase == m_isEraser) return;
-    m_isEraser = erase;
-    if (!m_inited || !penMat) return;
-    engine::Material& pen = *penMat;
-    pen.SetFloat("_Cutoff", 0.0f);
-    if (erase) {
-        pen.SetFloat("_BlendSrc", 0);
-        pen.SetFloat("_BlendDst", 10);
-        if (LineMode()) pen.SetFloat("_FactorA", 0);
-        return;
-    }
-    pen.SetFloat("_BlendSrc", 5);
-    if (LineMode()) {
-        pen.SetFloat("_BlendDst", 10);
-        pen.SetFloat("_FactorA", 1);
-    } else if (paintType == PaintType::None) {
-        pen.SetFloat("_BlendDst", 5);
-    } else {
-        pen.SetFloat("_BlendDst", 1);  // Scribble and ScribbleOverlay
-    }
-}
 
 // --- set-up -------------------------------------------------------------
 
 void Painter::Start() {
     if (isAutoInit) Init();
-}
-
-std::shared_ptr<engine::RenderTexture> Painter::MakeCanvas() const {
-    auto rt = std::make_shared<engine::RenderTexture>(m_renderTexWidth, m_renderTexHeight, 0,
-                                                      engine::RenderTextureFormat::ARGB32);
-    rt->filterMode = engine::FilterMode::Bilinear;
-    rt->useMipMap = m_renderTexMipmap;
-    rt->Create();
-    return rt;
 }
 
 void Painter::Init() {
@@ -96,18 +37,7 @@ void Painter::Init() {
             engine::Log::Error("canvasMat2 is Null.");
             return;
         }
-        if (!m_rt) m_rt = MakeCanvas();
-        canvasMat->SetTexture("_MainTex", m_rt);
-        if (!m_rt2) {
-            m_rt2 = MakeCanvas();
-            ClearTarget(m_rt2.get(), Color(0, 0, 0, 0));
-        }
-        canvasMat2->SetTexture("_SourceTex", m_sourceTex);
-        canvasMat2->SetTexture("_RenderTex", m_rt2);
-        penMat->SetFloat("_BlendSrc", 5);
-        penMat->SetFloat("_BlendDst", 10);
-        canvasMat2->SetFloat("_BlendSrc", 1);
-        canvasMat2->SetFloat("_BlendDst", 0);
+        SetUpOverlay();
     } else {
         if (!m_rt) m_rt = MakeCanvas();
         if (paintType == PaintType::Scribble) {
@@ -128,29 +58,10 @@ void Painter::Init() {
 
 // --- canvas operations --------------------------------------------------
 
-void Painter::ShowTexture(std::shared_ptr<engine::Texture> texture) {
-    if (!m_rt || !texture) return;
-    if (!PaintStroke::Drawable(texture.get())) {
-        engine::ModuleLog::Warning("Painter: the picture was destroyed or is empty; nothing shown");
-        return;
-    }
-    engine::Graphics::Blit(texture.get(), m_rt.get());
-    engine::RenderTexture::SetActive(nullptr);
-}
-
 void Painter::ResetCanvas(std::shared_ptr<engine::RenderTexture> rt) {
     engine::RenderTexture* target = rt ? rt.get() : m_rt.get();
     if (!target) return;
-    Color clear = m_canvasColor;
-    clear.a = m_isEraser ? 1.0f : 0.0f;
-    if (LineMode() && !m_isEraser) clear = Color(0, 0, 0, 0);
-    ClearTarget(target, clear);
-}
-
-void Painter::ClearCanvas(std::shared_ptr<engine::RenderTexture> rt) {
-    engine::RenderTexture* target = rt ? rt.get() : m_rt.get();
-    if (!target) return;
-    ClearTarget(target, Color(0, 0, 0, 0));
+    PaintStroke::Clear(target, CanvasResetColor(m_canvasColor, m_isEraser, LineMode()));
 }
 
 void Painter::ShowScribbleComplete() {
@@ -158,21 +69,10 @@ void Painter::ShowScribbleComplete() {
         return;
     if (!m_rt) return;
     if (m_isEraser) {
-        Color clear = m_canvasColor;
-        clear.a = 0;
-        ClearTarget(m_rt.get(), clear);
+        PaintStroke::Clear(m_rt.get(), CanvasErasedColor(m_canvasColor));
     } else if (m_sourceTex) {
         ShowTexture(m_sourceTex);
     }
-}
-
-void Painter::DrawRT2OtherRT(std::shared_ptr<engine::RenderTexture> rt, std::shared_ptr<engine::RenderTexture> otherRt,
-                             std::shared_ptr<engine::Material> drawMat) {
-    if (!drawMat) drawMat = penMat;
-    if (!rt || !otherRt || !rt->IsAlive() || !otherRt->IsAlive()) return;
-    const float w = static_cast<float>(rt->Width()), h = static_cast<float>(rt->Height());
-    PaintStroke::CanvasScope scope(otherRt.get(), w, h);
-    if (scope.Valid()) engine::Graphics::DrawTexture(Rect(0, 0, w, h), rt.get(), drawMat.get());
 }
 
 // --- strokes ------------------------------------------------------------
@@ -225,32 +125,7 @@ void Painter::Drawing(Vector3 screenPosOrUV, engine::Ref<engine::Camera> camera,
     Vector2 uv;
     if (PictureCoordinates(screenPosOrUV, cam, posIsUV, uv) != Hit::Ok) return;
     const float w = static_cast<float>(m_renderTexWidth), h = static_cast<float>(m_renderTexHeight);
-    const Vector3 current(uv.x * w, h - uv.y * h, 0);
-    if (!m_isDrawing) {
-        m_isDrawing = true;
-        m_prevMousePosition = current;
-    }
-    if (paintType == PaintType::DrawColorfulLine)
-        m_penColor = PaintStroke::PaletteStep(m_penColor, paintColorful, m_colorfulIndex, m_colorfulTime,
-                                              engine::Time::deltaTime, colorChangeRate);
-    if (LineMode()) penMat->SetColor(m_penColor);
-    {
-        PaintStroke::CanvasScope scope(rt.get(), static_cast<float>(rt->Width()), static_cast<float>(rt->Height()));
-        if (!scope.Valid()) return;
-        PaintStroke::Segment segment;
-        segment.from = Vector2(m_prevMousePosition);
-        segment.to = Vector2(current);
-        segment.vector = useVectorGraphic;
-        segment.brush = penMat->MainTexture();
-        segment.brushScale = brushScale;
-        segment.lerpDamp = drawLerpDamp;
-        segment.testOverlap = !drawOutside;
-        segment.canvas = ConfiguredRect();
-        segment.material = penMat.get();
-        segment.color = m_penColor;
-        PaintStroke::DrawSegment(segment, kOwner);
-    }
-    m_prevMousePosition = current;
+    StrokeTo(*rt, Vector3(uv.x * w, h - uv.y * h, 0), !drawOutside, ConfiguredRect());
 }
 
 void Painter::ClickDraw(Vector3 screenPosOrUV, engine::Ref<engine::Camera> camera, std::shared_ptr<engine::Texture> pen,
@@ -258,10 +133,7 @@ void Painter::ClickDraw(Vector3 screenPosOrUV, engine::Ref<engine::Camera> camer
                         std::shared_ptr<engine::RenderTexture> rt, bool posIsUV) {
     if (!m_inited || !penMat) return;
     engine::Camera* cam = camera.Get() ? camera.Get() : engine::Camera::Main();
-    if (!pen && penMat->MainTexture()) pen = penMat->MainTexture()->Shared<engine::Texture>();
-    if (!drawMat) drawMat = penMat;
-    if (!rt) rt = m_rt;
-    if (!rt || !rt->IsAlive()) return;
+    if (!ResolveStampDefaults(pen, drawMat, rt)) return;
     if ((!m_colliders.empty() || !posIsUV) && !cam) {
         engine::ModuleLog::Warning("Painter: no camera (none given, none alive, no main camera); nothing drawn");
         return;
@@ -269,49 +141,19 @@ void Painter::ClickDraw(Vector3 screenPosOrUV, engine::Ref<engine::Camera> camer
     Vector2 uv;
     if (PictureCoordinates(screenPosOrUV, cam, posIsUV, uv) != Hit::Ok) return;
     if (!(uv.x >= 0 && uv.x < 1 && uv.y >= 0 && uv.y < 1)) return;
-    if (!std::isfinite(penScale) || !(penScale > 0)) {
-        engine::ModuleLog::Warning("Painter: pen scale is not above 0; nothing drawn");
-        return;
-    }
-    if (!PaintStroke::Drawable(pen.get())) {
-        engine::ModuleLog::Warning("Painter: no usable pen texture; nothing drawn");
-        return;
-    }
-    penMat->SetColor(m_penColor);
-    const float rw = static_cast<float>(rt->Width()), rh = static_cast<float>(rt->Height());
-    const float pw = static_cast<float>(pen->Width()) * penScale, ph = static_cast<float>(pen->Height()) * penScale;
-    const Vector2 centre(uv.x * rw, rh - uv.y * rh);
-    PaintStroke::CanvasScope scope(rt.get(), rw, rh);
-    if (scope.Valid()) PaintStroke::DrawStamp(Rect(centre.x - pw * 0.5f, centre.y - ph * 0.5f, pw, ph), pen.get(), drawMat.get(), kOwner);
+    StampAt(uv, pen.get(), penScale, drawMat.get(), *rt, true);
 }
 
 // --- reflection ---------------------------------------------------------
 
 void Painter::Reflect(engine::Reflector<Painter>& r) {
     using A = engine::Access;
-    r.Base<engine::Behaviour>()
-        .Field("paintType", &Painter::paintType, A::All)
-        .Field("useVectorGraphic", &Painter::useVectorGraphic, A::All)
-        .Field("m_renderTexMipmap", &Painter::m_renderTexMipmap, A::Template)
-        .Field("m_sourceTex", &Painter::m_sourceTex, A::Template)
-        .Field("m_renderTexWidth", &Painter::m_renderTexWidth, A::Template)
-        .Field("m_renderTexHeight", &Painter::m_renderTexHeight, A::Template)
-        .Field("m_penColor", &Painter::m_penColor, A::Template)
-        .Field("brushScale", &Painter::brushScale, A::All)
-        .Field("drawLerpDamp", &Painter::drawLerpDamp, A::All)
-        .Field("m_isEraser", &Painter::m_isEraser, A::Template)
-        .Field("m_isUGUI", &Painter::m_isUGUI, A::Template)
-        .Field("paintColorful", &Painter::paintColorful, A::All)
-        .Field("colorChangeRate", &Painter::colorChangeRate, A::All)
-        .Field("isAutoInit", &Painter::isAutoInit, A::All)
-        .Field("isAutoDestroy", &Painter::isAutoDestroy, A::All)
-        .Field("isShowSource", &Painter::isShowSource, A::All)
-        .Field("penMat", &Painter::penMat, A::All)
-        .Field("canvasMat", &Painter::canvasMat, A::All)
-        .Field("canvasMat2", &Painter::canvasMat2, A::All)
-        .Field("m_rt", &Painter::m_rt, A::Template)
-        .Field("m_rt2", &Painter::m_rt2, A::Template)
-        .Field("m_uv", &Painter::m_uv, A::Template)
+    using R = MaterialPainterReflect<Painter>;
+    r.Base<engine::Behaviour>().Field("paintType", &Painter::paintType, A::All);
+    R::Settings(r);
+    r.Field("m_isUGUI", &Painter::m_isUGUI, A::Template);
+    R::Materials(r);
+    r.Field("m_uv", &Painter::m_uv, A::Template)
         .Field("m_canvasColor", &Painter::m_canvasColor, A::Template)
         .Field("m_colliders", &Painter::m_colliders, A::Template)
         .Property("sourceTex", &Painter::SourceTex, &Painter::SetSourceTex, A::Script)
@@ -321,14 +163,9 @@ void Painter::Reflect(engine::Reflector<Painter>& r) {
         .Property("isErase", &Painter::IsErase, &Painter::SetIsErase, A::Script)
         .Property("renderTexWidth", &Painter::RenderTexWidth, A::ScriptRead)
         .Property("renderTexHeight", &Painter::RenderTexHeight, A::ScriptRead)
-        .Property("isInited", &Painter::IsInited, A::ScriptRead)
-        .Method("Init", &Painter::Init)
-        .Method("ShowTexture", &Painter::ShowTexture)
-        .Method("Drawing", &Painter::Drawing)
-        .Method("ClickDraw", &Painter::ClickDraw)
-        .Method("DrawRT2OtherRT", &Painter::DrawRT2OtherRT)
-        .Method("EndDraw", &Painter::EndDraw)
-        .Method("ResetCanvas", engine::Overload<void()>(&Painter::ResetCanvas))
+        .Property("isInited", &Painter::IsInited, A::ScriptRead);
+    R::Strokes(r);
+    r.Method("ResetCanvas", engine::Overload<void()>(&Painter::ResetCanvas))
         .Method("ResetCanvas", engine::Overload<void(std::shared_ptr<engine::RenderTexture>)>(&Painter::ResetCanvas))
         .Method("ClearCanvas", &Painter::ClearCanvas)
         .Method("ShowScribbleComplete", &Painter::ShowScribbleComplete)

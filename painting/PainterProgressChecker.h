@@ -3,21 +3,13 @@
 // works on a private copy of the points unless told otherwise. Like
 // PaintCompleteChecker, its strokes delete what they cover.
 
-#include <memory>
-
 #include "engine/core/Ref.h"
-#include "painting/PaintCompleteCheckerBase.h"
-#include "painting/PainterCheckData.h"
+#include "painting/PaintCompleteCheckerFor.h"
 
-class Painter;
-
-class PainterProgressChecker : public PaintCompleteCheckerBase {
+class PainterProgressChecker : public PaintCompleteCheckerFor<Painter, PainterCheckData> {
 public:
     PainterProgressChecker() { canResetData = true; }
 
-    std::shared_ptr<PainterCheckData> checkData;
-
-    Painter* GetPainter() const { return m_painter.Get(); }
     void Drawing(engine::Vector3 screenPos, engine::Ref<engine::Camera> camera = {}) {
         StrokeTo(screenPos, std::move(camera), false);
     }
@@ -25,13 +17,6 @@ public:
     static void Reflect(engine::Reflector<PainterProgressChecker>& r);
 
 protected:
-    std::shared_ptr<CheckPointList> DataPoints() override { return checkData ? checkData->checkPoints : nullptr; }
-    CheckPointList& NewData(engine::Vector2 gridSize) override;
-    bool PainterBrush(engine::Vector2& size) const override;
     bool StrokesRecordCovered() const override { return false; }
     const char* CheckerName() const override { return "PainterProgressChecker"; }
-    void FindPainter() override;
-
-private:
-    engine::Ref<Painter> m_painter;
 };

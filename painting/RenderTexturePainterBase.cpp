@@ -15,6 +15,8 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"
+#include "painting/CanvasColors.h"
+#include "painting/EraserSwitch.h"
 #include "painting/PaintStroke.h"
 #include "painting/PaintingShaders.h"
 
@@ -73,23 +75,11 @@ void RenderTexturePainterBase::SetIsErase(bool erase) {
     if (erase == m_isEraser) return;
     m_isEraser = erase;
     if (!m_inited || !m_penMat) return;
-    engine::Material& pen = *m_penMat;
-    pen.SetFloat("_Cutoff", 0.0f);
-    if (erase) {
-        pen.SetFloat("_BlendSrc", 0);
-        pen.SetFloat("_BlendDst", 10);
-        if (LineMode()) pen.SetFloat("_FactorA", 0);
-        return;
-    }
-    pen.SetFloat("_BlendSrc", 5);
-    if (LineMode()) {
-        pen.SetFloat("_BlendDst", 10);
-        pen.SetFloat("_FactorA", 1);
-    } else if (PaintKind() == kNone) {
-        pen.SetFloat("_BlendDst", 5);
-    } else if (PaintKind() == kScribble) {
-        pen.SetFloat("_BlendDst", 1);
-    }
+    const PenKind kind = LineMode()                ? PenKind::Line
+                         : PaintKind() == kNone     ? PenKind::Plain
+                         : PaintKind() == kScribble ? PenKind::Scribble
+                                                    : PenKind::Unknown;
+    ApplyEraserSwitch(*m_penMat, erase, kind, true);
 }
 
 // --- set-up -------------------------------------------------------------
@@ -198,10 +188,7 @@ void RenderTexturePainterBase::BuildQuad() {
 
 void RenderTexturePainterBase::ResetCanvas() {
     if (!m_rt) return;
-    Color clear = m_canvasColor;
-    clear.a = m_isEraser ? 1.0f : 0.0f;
-    if (LineMode() && !m_isEraser) clear = Color(0, 0, 0, 0);
-    PaintStroke::Clear(m_rt.get(), clear);
+    PaintStroke::Clear(m_rt.get(), CanvasResetColor(m_canvasColor, m_isEraser, LineMode()));
 }
 
 void RenderTexturePainterBase::ClearCanvas() {
@@ -213,9 +200,7 @@ void RenderTexturePainterBase::ShowScribbleComplete() {
     if (kind != kScribble && kind != kNone) return;
     if (!m_rt) return;
     if (m_isEraser) {
-        Color clear = m_canvasColor;
-        clear.a = 0;
-        PaintStroke::Clear(m_rt.get(), clear);
+        PaintStroke::Clear(m_rt.get(), CanvasErasedColor(m_canvasColor));
     } else if (m_sourceTex) {
         if (!PaintStroke::Drawable(m_sourceTex.get())) {
             engine::ModuleLog::Warning(Owner() + ": the source picture was destroyed or is empty; nothing shown");

@@ -15,9 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/Behaviour.h"
-#include "engine/math/Rect.h"
-#include "engine/math/Vector4.h"
+#include "painting/SpriteMaskBase.h"
 
 namespace engine {
 class Material;
@@ -26,30 +24,17 @@ template <typename T>
 class Reflector;
 }  // namespace engine
 
-class SpriteMask : public engine::Behaviour {
+class SpriteMask : public SpriteMaskBase {
 public:
     enum class MaskType : std::int32_t { None = 0, MaskCanRotate = 1, MaskedCanRotate = 2 };
 
     MaskType maskType = MaskType::MaskedCanRotate;
-    engine::Rect maskSize{0, 0, 1, 1};
     std::vector<std::shared_ptr<engine::Material>> maskMaterials;
-    bool updateAlways = true;
 
-    void UpdateClip();
-    // The last clip written.
-    engine::Vector4 ClipRect() const { return m_ClipRect; }
+    void UpdateClip() override;
 
     // The sprite shader that reads "_MaskType" and "_MaskClip".
     static std::shared_ptr<engine::Shader> MaskShader();
 
     static void Reflect(engine::Reflector<SpriteMask>& r);
-
-protected:
-    void Start() override { UpdateClip(); }
-    void LateUpdate() override {
-        if (updateAlways) UpdateClip();
-    }
-
-private:
-    engine::Vector4 m_ClipRect;
 };

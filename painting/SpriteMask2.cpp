@@ -1,26 +1,17 @@
 #include "painting/SpriteMask2.h"
 
-#include <algorithm>
-
 #include "engine/core/Reflector.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
 #include "painting/SpriteMaskShaders.h"
 
-namespace {
-constexpr float kMinMaskSide = 0.0001f;
-}
-
 void SpriteMask2::UpdateClip() {
     if (maskRenderer.empty()) return;
     if (!_block) _block.emplace();
-    maskSize.width = std::max(maskSize.width, kMinMaskSide);
-    maskSize.height = std::max(maskSize.height, kMinMaskSide);
+    engine::Vector3 first, second;
+    WorldCorners(first, second);
     const engine::Transform& mask = GetTransform();
-    const engine::Vector3 first = mask.TransformPoint({maskSize.x, maskSize.y, 0.0f});
-    const engine::Vector3 second =
-        mask.TransformPoint({maskSize.x + maskSize.width, maskSize.y + maskSize.height, 0.0f});
     static const int kRotation = engine::Shader::PropertyToID("_Rotation");
     for (const auto& ref : maskRenderer) {
         engine::Renderer* renderer = ref.Get();

@@ -12,11 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/core/Behaviour.h"
 #include "engine/core/Ref.h"
-#include "engine/math/Rect.h"
-#include "engine/math/Vector4.h"
 #include "engine/render/MaterialPropertyBlock.h"
+#include "painting/SpriteMaskBase.h"
 
 namespace engine {
 class Renderer;
@@ -25,26 +23,16 @@ template <typename T>
 class Reflector;
 }  // namespace engine
 
-class SpriteMask2 : public engine::Behaviour {
+class SpriteMask2 : public SpriteMaskBase {
 public:
-    engine::Rect maskSize{0, 0, 1, 1};
     std::vector<engine::Ref<engine::Renderer>> maskRenderer;
-    bool updateAlways = true;
 
-    void UpdateClip();
-    engine::Vector4 ClipRect() const { return m_ClipRect; }
+    void UpdateClip() override;
 
     static std::shared_ptr<engine::Shader> MaskShader();
 
     static void Reflect(engine::Reflector<SpriteMask2>& r);
 
-protected:
-    void Start() override { UpdateClip(); }
-    void LateUpdate() override {
-        if (updateAlways) UpdateClip();
-    }
-
 private:
-    engine::Vector4 m_ClipRect;
     std::optional<engine::MaterialPropertyBlock> _block;
 };

@@ -27,12 +27,6 @@ constexpr int kW = 64, kH = 48;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-int Painted(const engine::RenderTexture& rt) {
-    int n = 0;
-    for (const Color32 c : CanvasPixels(rt)) n += c.a != 0;
-    return n;
-}
-
 struct StrokeCase {
     std::string name;
     std::function<void(RenderTexturePainterEx&, PaintScene&)> spoil;

@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "engine/core/Reflector.h"
-#include "engine/lua/LuaState.h"
 #include "painting/PaintCompleteCheckerEx.h"
 #include "painting/PaintingReflection.h"
 #include "painting/RenderTexturePainterEx.h"
 #include "tests/painting/PaintingTestSupport.h"
+#include "tests/painting/ScriptProbe.h"
 
 namespace painting_test {
 namespace {
 
-using engine::Access;
 using engine::TypeRegistry;
 
 TEST(CheckerScriptSurface, NamesAccessAndConstructors) {
@@ -27,11 +26,7 @@ TEST(CheckerScriptSurface, NamesAccessAndConstructors) {
         ASSERT_NE(maskType->FindEnumValue(name), nullptr) << name;
         EXPECT_EQ(maskType->FindEnumValue(name)->value, value);
     }
-    struct MemberCase {
-        const char* type;
-        const char* member;
-        bool read, write;
-    } members[] = {
+    ExpectScriptAccess({
         {"PaintCompleteCheckerEx", "checkData", true, true},
         {"PaintCompleteCheckerEx", "canResetData", true, true},
         {"PaintCompleteCheckerEx", "newLineTexture", true, true},
@@ -51,16 +46,7 @@ TEST(CheckerScriptSurface, NamesAccessAndConstructors) {
         {"SpriteMask", "updateAlways", true, true},
         {"SpriteMask2", "maskRenderer", true, true},
         {"SpriteMask2", "maskSize", true, true},
-    };
-    for (const auto& m : members) {
-        SCOPED_TRACE(std::string(m.type) + "." + m.member);
-        const engine::TypeInfo* info = TypeRegistry::Find(m.type);
-        ASSERT_NE(info, nullptr);
-        const engine::FieldInfo* field = info->FindField(m.member);
-        ASSERT_NE(field, nullptr);
-        EXPECT_EQ(engine::HasAccess(field->access, Access::ScriptRead), m.read);
-        EXPECT_EQ(engine::HasAccess(field->access, Access::ScriptWrite), m.write);
-    }
+    });
     // Only the newer checker has reverse strokes and the other samplings.
     for (const char* method : {"SetDataByTextureBlackLine", "SetDataByTextureNoWhiteAndAlpha", "getTextureBlackLine"}) {
         EXPECT_NE(TypeRegistry::Find("PaintCompleteCheckerEx")->FindMethod(method), nullptr) << method;
@@ -83,10 +69,9 @@ TEST(CheckerScriptSurface, AScriptMakesCheckDataAndCovers) {
     painter.penTex = Solid({255, 255, 255, 255}, 32, 32);
     auto& checker = obj.AddComponent<PaintCompleteCheckerEx>();
     scene.world.RunFrames(1);
-    engine::LuaState lua;
-    lua.ExposeAll();
-    std::vector<std::string> printed;
-    lua.SetPrintSink([&](const std::string& line) { printed.push_back(line); });
+    ScriptProbe probe;
+    auto& lua = probe.lua;
+    const auto& printed = probe.printed;
     lua.SetGlobal("checker", engine::Value(checker));
     lua.SetGlobal("cam", engine::Value(*scene.camera));
     ASSERT_TRUE(lua.DoString(R"(

@@ -13,6 +13,7 @@
 #include "engine/math/Vector3.h"
 #include "engine/platform/Screen.h"
 #include "engine/render/Camera.h"
+#include "tests/painting/PaintingTestSupport.h"
 #include "tests/support/World.h"
 
 namespace engine::test {
@@ -56,12 +57,7 @@ class PictureScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         Screen::SetResolution(400, 300);
-        auto& obj = world.Spawn("Main Camera");
-        obj.GetTransform().SetPosition({0, 0, -10});
-        camera = &obj.AddComponent<Camera>();
-        camera->orthographic = true;
-        camera->orthographicSize = 1.5f;
-        camera->isMainCamera = true;
+        camera = &painting_test::SpawnMainCamera(world, 1.5f);
     }
     void TearDown() override { Screen::Reset(); }
 

@@ -27,16 +27,7 @@ protected:
 
     // A 0.4 x 0.4 square mesh centred on the origin (screen pixels 12..52
     // across, 4..44 down), uv 0..1 across it, with its collider.
-    engine::SceneObject& MeshObject() {
-        auto mesh = std::make_shared<engine::Mesh>("square");
-        mesh->SetVertices({{-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0}});
-        mesh->SetUV({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-        mesh->SetTriangles({0, 2, 1, 0, 3, 2});
-        auto& object = scene.world.Spawn("Mesh");
-        object.AddComponent<engine::MeshFilter>().SetSharedMesh(mesh);
-        object.AddComponent<engine::MeshCollider>();
-        return object;
-    }
+    engine::SceneObject& MeshObject() { return SpawnMesh(scene.world, "Mesh", SquareMesh(0, 0, 0.4f)).GetSceneObject(); }
 
     Paint3D& MakePainter(engine::SceneObject& object, PT type) {
         auto& painter = object.AddComponent<Paint3D>();
@@ -50,16 +41,7 @@ protected:
     }
 
     void Drag(Paint3D& painter, const std::vector<engine::Vector2>& points) {
-        for (const auto& p : points) {
-            scene.world.RunFrames(1);
-            painter.Drawing(scene.Screen(p.x, p.y), scene.camera);
-        }
-    }
-
-    static int Painted(const engine::RenderTexture& rt) {
-        int n = 0;
-        for (const Color32 c : CanvasPixels(rt)) n += c.a != 0;
-        return n;
+        DragThrough(scene, points, [&](engine::Vector3 at) { painter.Drawing(at, scene.camera); });
     }
 };
 
@@ -106,6 +88,20 @@ TEST_F(Paint3DTest, StrokesFollowTheHitTextureCoordinateAndEndOffTheMesh) {
     EXPECT_EQ(CanvasPixel(rt, 20 - 12, 10 - 4), Color32(0, 255, 0, 255));
     EXPECT_EQ(CanvasPixel(rt, 40 - 12, 38 - 4), Color32(0, 255, 0, 255));
     EXPECT_EQ(CanvasPixel(rt, 26 - 12, 24 - 4).a, 0);  // no line joins exit and re-entry
+}
+
+// Stamped strokes land along the stroke wherever it crosses the canvas,
+// like the vector ones (there is no canvas-overlap test here).
+TEST_F(Paint3DTest, StampedStrokesPaintAlongTheWholeStroke) {
+    auto& painter = MakePainter(MeshObject(), PT::DrawLine);
+    painter.useVectorGraphic = false;
+    painter.SetPenColor(Color(0, 1, 0, 1));
+    scene.world.RunFrames(1);
+    painter.Init();
+    Drag(painter, {{16, 30}, {48, 30}});
+    const auto& rt = *painter.GetRenderTexture();
+    for (int x : {16, 24, 32, 40}) EXPECT_EQ(CanvasPixel(rt, x - 12, 30 - 4).a, 255) << x;
+    EXPECT_EQ(CanvasPixel(rt, 30 - 12, 10 - 4).a, 0);
 }
 
 TEST_F(Paint3DTest, SwappingTheRenderTexRedirectsTheNextStroke) {

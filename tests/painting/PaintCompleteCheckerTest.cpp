@@ -25,40 +25,39 @@ namespace {
 
 using painting_test::Solid;
 
-// Each checker with the painter it mirrors and how that painter holds its brush.
-struct ExKind {
-    using Checker = PaintCompleteCheckerEx;
-    using PainterType = RenderTexturePainterEx;
-    using Data = ScribbleCheckData;
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+// Each checker with the painter it mirrors, its record, whether its strokes
+// remember what they covered, its initial canResetData, and how the painter
+// holds its brush.
+template <typename C, typename P, typename D, bool strokesRecord, bool canResetData>
+struct CheckerKind {
+    using Checker = C;
+    using PainterType = P;
+    using Data = D;
+    static constexpr bool kStrokesRecord = strokesRecord;
+    static constexpr bool kCanResetData = canResetData;
+};
+// The render-texture painters hold the brush themselves.
+struct PenTexBrush {
+    template <typename PainterType>
     static void SetPen(PainterType& p, std::shared_ptr<Texture2D> pen, float scale) {
         p.penTex = std::move(pen);
         p.brushScale = scale;
     }
-    static constexpr bool kStrokesRecord = true;
-    static constexpr bool kCanResetData = false;
 };
-struct RtKind {
-    using Checker = PaintCompleteChecker;
-    using PainterType = RenderTexturePainter;
-    using Data = ScribbleCheckData;
-    static void SetPen(PainterType& p, std::shared_ptr<Texture2D> pen, float scale) {
-        p.penTex = std::move(pen);
-        p.brushScale = scale;
-    }
-    static constexpr bool kStrokesRecord = false;
-    static constexpr bool kCanResetData = false;
+struct ExKind : CheckerKind<PaintCompleteCheckerEx, RenderTexturePainterEx, ScribbleCheckData, true, false>,
+                PenTexBrush {};
+struct RtKind : CheckerKind<PaintCompleteChecker, RenderTexturePainter, ScribbleCheckData, false, false>, PenTexBrush {
 };
-struct PainterKind {
-    using Checker = PainterProgressChecker;
-    using PainterType = Painter;
-    using Data = PainterCheckData;
+// Painter's brush is its pen material's main texture.
+struct PainterKind : CheckerKind<PainterProgressChecker, Painter, PainterCheckData, false, true> {
     static void SetPen(PainterType& p, std::shared_ptr<Texture2D> pen, float scale) {
         p.penMat = std::make_shared<Material>(Shader::Find("Crayon/Paint"));
         p.penMat->SetMainTexture(std::move(pen));
         p.brushScale = scale;
     }
-    static constexpr bool kStrokesRecord = false;
-    static constexpr bool kCanResetData = true;
 };
 
 template <typename Kind>
@@ -70,13 +69,22 @@ protected:
     // painter and resets on its first frame.
     Checker& Make(int penSize = 32, float scale = 1.0f) {
         auto& obj = world.Spawn("Picture");
-        painter = &obj.AddComponent<typename Kind::PainterType>();
+        painter = &obj.template AddComponent<typename Kind::PainterType>();
         Kind::SetPen(*painter, Solid({255, 255, 255, 255}, penSize, penSize), scale);
-        checker = &obj.AddComponent<Checker>();
+        checker = &obj.template AddComponent<Checker>();
         world.RunFrames(1);
         return *checker;
     }
     std::shared_ptr<Texture2D> Pen(int size) { return Solid({255, 255, 255, 255}, size, size); }
+    // Make() with the check data of an opaque 400 x 300 picture and a
+    // 32-pixel pen: 1900 points.
+    Checker& MakeSampled() {
+        auto& c = Make();
+        c.SetDataByTexture(opaque.get(), Pen(32).get(), 1.0f, 0);
+        return c;
+    }
+
+    std::shared_ptr<Texture2D> opaque = Solid({0, 0, 0, 255}, 400, 300);
 
     typename Kind::PainterType* painter = nullptr;
     Checker* checker = nullptr;
@@ -157,9 +165,7 @@ TYPED_TEST(CheckerTest, CoveringIsStrictlyCloserThanR) {
 // The first Drawing of a stroke only records its start; the stroke then
 // covers along its path, and EndDraw separates strokes.
 TYPED_TEST(CheckerTest, StrokesStartWithoutCoveringAndFollowThePath) {
-    auto& c = this->Make();
-    auto picture = Solid({0, 0, 0, 255}, 400, 300);
-    c.SetDataByTexture(picture.get(), this->Pen(32).get(), 1.0f, 0);
+    auto& c = this->MakeSampled();
     c.Drawing(this->At({-1, 0}), nullptr);
     EXPECT_EQ(c.Progress(), 0.0f);
     EXPECT_TRUE(c.IsDown());
@@ -186,11 +192,10 @@ TYPED_TEST(CheckerTest, StrokesStartWithoutCoveringAndFollowThePath) {
 // starts over.
 TYPED_TEST(CheckerTest, CanResetDataDecidesWhetherTheRecordIsConsumed) {
     auto& c = this->Make();
-    auto picture = Solid({0, 0, 0, 255}, 400, 300);
     for (bool canReset : {false, true}) {
         SCOPED_TRACE(canReset ? "copy" : "consume");
         c.canResetData = canReset;
-        c.SetDataByTexture(picture.get(), this->Pen(32).get(), 1.0f, 0);
+        c.SetDataByTexture(this->opaque.get(), this->Pen(32).get(), 1.0f, 0);
         c.Drawing(this->At({-1.5f, -1}), nullptr);
         c.Drawing(this->At({1.5f, 1}), nullptr);
         c.EndDraw();
@@ -213,8 +218,7 @@ TYPED_TEST(CheckerTest, CanResetDataDecidesWhetherTheRecordIsConsumed) {
 // points in the same order as the plain list scan, and Progress agrees.
 TYPED_TEST(CheckerTest, RandomColouringMatchesThePlainScan) {
     auto& c = this->Make(24, 1.25f);
-    auto picture = Solid({0, 0, 0, 255}, 400, 300);
-    c.SetDataByTexture(picture.get(), this->Pen(24).get(), 1.25f, 0);
+    c.SetDataByTexture(this->opaque.get(), this->Pen(24).get(), 1.25f, 0);
     test::Reference ref;
     ref.uncovered = c.UncoveredPoints();
     ref.total = c.TotalCount();
@@ -264,7 +268,6 @@ TYPED_TEST(CheckerTest, BadSamplingInputIsRefusedWithALog) {
     auto big = Solid({0, 0, 0, 255}, 4096, 4096);
     auto destroyed = Solid({0, 0, 0, 255}, 8, 8);
     DestroyImmediate(destroyed);
-    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
         Texture2D* texture;
@@ -282,8 +285,8 @@ TYPED_TEST(CheckerTest, BadSamplingInputIsRefusedWithALog) {
         {"scale shrinks the pen under 4", good.get(), this->Pen(32), 0.1f},
         {"scale 0", good.get(), this->Pen(32), 0.0f},
         {"negative scale", good.get(), this->Pen(32), -1.0f},
-        {"NaN scale", good.get(), this->Pen(32), nan},
-        {"infinite scale", good.get(), this->Pen(32), inf},
+        {"NaN scale", good.get(), this->Pen(32), kNaN},
+        {"infinite scale", good.get(), this->Pen(32), kInf},
         {"a point per pixel of a big picture", big.get(), this->Pen(4), 1.0f},
     };
     for (const Case& k : cases) {
@@ -299,11 +302,8 @@ TYPED_TEST(CheckerTest, BadSamplingInputIsRefusedWithALog) {
 // Touches that cannot be placed are logged and ignored; a checker without
 // a brush (no painter or pen at reset) covers nothing and its strokes end.
 TYPED_TEST(CheckerTest, BadTouchesAndAMissingBrushCoverNothing) {
-    auto& c = this->Make();
-    auto picture = Solid({0, 0, 0, 255}, 400, 300);
-    c.SetDataByTexture(picture.get(), this->Pen(32).get(), 1.0f, 0);
-    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
-    for (Vector3 bad : {Vector3{nan, 150, 10}, Vector3{200, inf, 10}, Vector3{200, 150, nan}}) {
+    auto& c = this->MakeSampled();
+    for (Vector3 bad : {Vector3{kNaN, 150, 10}, Vector3{200, kInf, 10}, Vector3{200, 150, kNaN}}) {
         MemorySink sink;
         c.ClickDraw(bad, nullptr);
         c.Drawing(this->At({0, 0}), nullptr);
@@ -327,7 +327,7 @@ TYPED_TEST(CheckerTest, BadTouchesAndAMissingBrushCoverNothing) {
     this->world.RunFrames(1);
     EXPECT_EQ(lone.GetPainter(), nullptr);
     EXPECT_EQ(lone.LerpSize(), Vector2(0, 0));
-    lone.SetDataByTexture(picture.get(), this->Pen(32).get(), 1.0f, 0);
+    lone.SetDataByTexture(this->opaque.get(), this->Pen(32).get(), 1.0f, 0);
     auto& other = this->world.Spawn("Camera").template AddComponent<Camera>();
     other.orthographic = true;
     other.orthographicSize = 1.5f;
@@ -350,15 +350,12 @@ TYPED_TEST(CheckerTest, BadTouchesAndAMissingBrushCoverNothing) {
 // gives a zero brush (nothing covered); the others are warned about and
 // leave the brush as it was.
 TYPED_TEST(CheckerTest, PainterBrushScalesThatCannotCover) {
-    auto& c = this->Make();
-    auto picture = Solid({0, 0, 0, 255}, 400, 300);
-    c.SetDataByTexture(picture.get(), this->Pen(32).get(), 1.0f, 0);
-    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    auto& c = this->MakeSampled();
     struct Case {
         float scale;
         int warnings;
         Vector2 lerp;
-    } cases[] = {{-1.0f, 1, {0.16f, 0.16f}}, {nan, 1, {0.16f, 0.16f}}, {inf, 1, {0.16f, 0.16f}}, {0.0f, 0, {0, 0}}};
+    } cases[] = {{-1.0f, 1, {0.16f, 0.16f}}, {kNaN, 1, {0.16f, 0.16f}}, {kInf, 1, {0.16f, 0.16f}}, {0.0f, 0, {0, 0}}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.scale);
         TypeParam::SetPen(*this->painter, this->Pen(32), k.scale);

@@ -35,6 +35,17 @@ void ExpectDefaults(const engine::Object& object, const char* type, std::initial
     }
 }
 
+// Every painter starts its strokes with these.
+const std::initializer_list<Default> kStrokeDefaults = {
+    {"brushScale", Value(1.0f)},
+    {"drawLerpDamp", Value(0.02f)},
+    {"m_isEraser", Value(false)},
+    {"colorChangeRate", Value(1.0f)},
+    {"isAutoInit", Value(false)},
+    {"isAutoDestroy", Value(true)},
+    {"isShowSource", Value(false)},
+};
+
 TEST(PainterDefaults, NewComponentsStartWithTheirDocumentedValues) {
     RegisterPaintingTypes();
     engine::test::World world;
@@ -50,17 +61,12 @@ TEST(PainterDefaults, NewComponentsStartWithTheirDocumentedValues) {
         {"useVectorGraphic", Value(true)},
         {"m_cullMode", Value(2)},
         {"m_penColor", Value(Color(1, 0, 0, 1))},
-        {"brushScale", Value(1.0f)},
-        {"drawLerpDamp", Value(0.02f)},
-        {"m_isEraser", Value(false)},
-        {"colorChangeRate", Value(1.0f)},
-        {"isAutoInit", Value(false)},
-        {"isAutoDestroy", Value(true)},
-        {"isShowSource", Value(false)},
         {"isInited", Value(false)},
     };
     ExpectDefaults(object.AddComponent<RenderTexturePainterEx>(), "RenderTexturePainterEx", canvasPainter);
     ExpectDefaults(object.AddComponent<RenderTexturePainter>(), "RenderTexturePainter", canvasPainter);
+    ExpectDefaults(*object.GetComponent<RenderTexturePainterEx>(), "RenderTexturePainterEx", kStrokeDefaults);
+    ExpectDefaults(*object.GetComponent<RenderTexturePainter>(), "RenderTexturePainter", kStrokeDefaults);
     auto& ex = *object.GetComponent<RenderTexturePainterEx>();
     EXPECT_FLOAT_EQ(ex.lerpDrawMinDistance, 0.5f);
     EXPECT_EQ(ex.colorfulOffset, engine::HSVColor(0, 0, 0, 1));
@@ -74,18 +80,13 @@ TEST(PainterDefaults, NewComponentsStartWithTheirDocumentedValues) {
         {"m_renderTexWidth", Value(256)},
         {"m_renderTexHeight", Value(256)},
         {"m_penColor", Value(Color(1, 1, 1, 1))},
-        {"brushScale", Value(1.0f)},
-        {"drawLerpDamp", Value(0.02f)},
-        {"m_isEraser", Value(false)},
-        {"colorChangeRate", Value(1.0f)},
-        {"isAutoInit", Value(false)},
-        {"isAutoDestroy", Value(true)},
-        {"isShowSource", Value(false)},
     };
     ExpectDefaults(object.AddComponent<Painter>(), "Painter", materialPainter);
     ExpectDefaults(*object.GetComponent<Painter>(), "Painter",
                    {{"m_isUGUI", Value(false)}, {"m_canvasColor", Value(Color(1, 1, 1, 0))}});
     ExpectDefaults(object.AddComponent<Paint3D>(), "Paint3D", materialPainter);
+    ExpectDefaults(*object.GetComponent<Painter>(), "Painter", kStrokeDefaults);
+    ExpectDefaults(*object.GetComponent<Paint3D>(), "Paint3D", kStrokeDefaults);
     EXPECT_EQ(object.GetComponent<Painter>()->ColorfulIndex(), 1);
 }
 

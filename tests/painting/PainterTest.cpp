@@ -21,17 +21,6 @@ using PT = Painter::PaintType;
 
 constexpr int kW = 64, kH = 48;
 
-// A square of side `side` world units in z = 0 centred on (cx, cy), uv 0..1
-// across it, front face towards a camera on the -z side.
-std::shared_ptr<engine::Mesh> Square(float cx, float cy, float side) {
-    auto mesh = std::make_shared<engine::Mesh>("square");
-    const float h = side * 0.5f;
-    mesh->SetVertices({{cx - h, cy - h, 0}, {cx + h, cy - h, 0}, {cx + h, cy + h, 0}, {cx - h, cy + h, 0}});
-    mesh->SetUV({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-    mesh->SetTriangles({0, 2, 1, 0, 3, 2});
-    return mesh;
-}
-
 class PainterTest : public ::testing::Test {
 protected:
     PaintScene scene{kW, kH};
@@ -53,18 +42,6 @@ protected:
         painter.SetSourceTex(picture);
         return painter;
     }
-
-    engine::MeshCollider& AddMesh(const char* name, std::shared_ptr<engine::Mesh> mesh) {
-        auto& object = scene.world.Spawn(name);
-        object.AddComponent<engine::MeshFilter>().SetSharedMesh(mesh);
-        return object.AddComponent<engine::MeshCollider>();
-    }
-
-    static int Painted(const engine::RenderTexture& rt) {
-        int n = 0;
-        for (const Color32 c : CanvasPixels(rt)) n += c.a != 0;
-        return n;
-    }
 };
 
 TEST_F(PainterTest, PaintsAMeshThroughItsColliderAndLeavingTheMeshEndsTheStroke) {
@@ -76,7 +53,7 @@ TEST_F(PainterTest, PaintsAMeshThroughItsColliderAndLeavingTheMeshEndsTheStroke)
     };
     for (const Case c : {Case{true, false}, Case{false, true}}) {
         SCOPED_TRACE(c.leaveMesh ? "leaving the mesh" : "staying on it");
-        auto& collider = AddMesh("Mesh", Square(0, 0, 0.4f));
+        auto& collider = SpawnMesh(scene.world, "Mesh", SquareMesh(0, 0, 0.4f));
         auto& painter = MakePainter(PT::DrawLine, 40, 40);
         painter.Colliders().push_back(&collider);
         painter.SetPenColor(Color(1, 0, 0, 1));
@@ -107,8 +84,8 @@ TEST_F(PainterTest, PaintsAMeshThroughItsColliderAndLeavingTheMeshEndsTheStroke)
 }
 
 TEST_F(PainterTest, AHitOnAnotherColliderLeavesTheStrokeAlone) {
-    auto& ours = AddMesh("Ours", Square(-0.15f, 0, 0.2f));
-    AddMesh("Other", Square(0.15f, 0, 0.2f));
+    auto& ours = SpawnMesh(scene.world, "Ours", SquareMesh(-0.15f, 0, 0.2f));
+    SpawnMesh(scene.world, "Other", SquareMesh(0.15f, 0, 0.2f));
     auto& painter = MakePainter(PT::DrawLine, 40, 40);
     painter.Colliders().emplace_back();  // empty entries are skipped
     painter.Colliders().emplace_back(&ours);
@@ -136,10 +113,7 @@ TEST_F(PainterTest, ScribbleOverlayMergesStrokesIntoTheSecondCanvas) {
     EXPECT_EQ(painter.canvasMat2->GetInt("_BlendSrc"), 1);
     EXPECT_EQ(painter.canvasMat2->GetInt("_BlendDst"), 0);
 
-    for (const auto& p : std::vector<engine::Vector2>{{10, 14}, {30, 24}, {54, 30}}) {
-        scene.world.RunFrames(1);
-        painter.Drawing(scene.Screen(p.x, p.y), scene.camera);
-    }
+    DragThrough(scene, {{10, 14}, {30, 24}, {54, 30}}, [&](engine::Vector3 at) { painter.Drawing(at, scene.camera); });
     painter.EndDraw();
     ASSERT_GT(Painted(*painter.GetRenderTexture()), 0);
     EXPECT_EQ(Painted(*painter.GetRenderTexture2()), 0);
@@ -181,13 +155,23 @@ TEST_F(PainterTest, DrawingIntoAnotherSizeUsesConfiguredCoordinatesInItsProjecti
     auto& painter = MakePainter(PT::DrawLine);
     painter.Init();
     auto big = std::make_shared<engine::RenderTexture>(kW * 2, kH * 2);
-    for (const auto& p : std::vector<engine::Vector2>{{10, 10}, {20, 10}}) {
-        scene.world.RunFrames(1);
-        painter.Drawing(scene.Screen(p.x, p.y), scene.camera, big);
-    }
+    DragThrough(scene, {{10, 10}, {20, 10}}, [&](engine::Vector3 at) { painter.Drawing(at, scene.camera, big); });
     EXPECT_EQ(CanvasPixel(*big, 15, 10).a, 255);
     EXPECT_EQ(CanvasPixel(*big, 30, 20).a, 0);
     EXPECT_EQ(Painted(*painter.GetRenderTexture()), 0);
+}
+
+// With drawOutside a stamped stroke beyond the configured canvas still lands
+// on a larger target.
+TEST_F(PainterTest, DrawingOutsideStampsBeyondTheConfiguredCanvas) {
+    auto& painter = MakePainter(PT::DrawLine);
+    painter.useVectorGraphic = false;
+    painter.Init();
+    auto big = std::make_shared<engine::RenderTexture>(kW * 2, kH * 2);
+    DragThrough(scene, {{70, 10}, {100, 10}},
+                [&](engine::Vector3 at) { painter.Drawing(at, scene.camera, big, true); });
+    for (int x : {72, 85, 98}) EXPECT_EQ(CanvasPixel(*big, x, 10).a, 255) << x;
+    EXPECT_EQ(CanvasPixel(*big, 85, 30).a, 0);
 }
 
 TEST_F(PainterTest, LocalPointsAndTapsOutsideThePicture) {

@@ -4,22 +4,44 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/core/Reflector.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/MeshCollider.h"
 #include "engine/platform/Screen.h"
 #include "engine/render/ImageCodec.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshFilter.h"
 #include "painting/PaintingReflection.h"
 
 namespace painting_test {
 
+engine::Camera& SpawnMainCamera(engine::test::World& world, float orthographicSize, const char* name) {
+    auto& object = world.Spawn(name);
+    object.GetTransform().SetPosition({0, 0, -10});
+    auto& camera = object.AddComponent<engine::Camera>();
+    camera.orthographic = true;
+    camera.orthographicSize = orthographicSize;
+    camera.isMainCamera = true;
+    return camera;
+}
+
 PaintScene::PaintScene(int w, int h) : width(w), height(h) {
     RegisterPaintingTypes();
     engine::Screen::SetResolution(w, h);
-    auto& object = world.Spawn("Camera");
-    camera = &object.AddComponent<engine::Camera>();
-    camera->orthographic = true;
-    camera->orthographicSize = static_cast<float>(h) / 200.0f;
-    camera->isMainCamera = true;
+    camera = &SpawnMainCamera(world, static_cast<float>(h) / 200.0f, "Camera");
     camera->backgroundColor = engine::Color(0, 0, 0, 0);
-    object.GetTransform().SetPosition({0, 0, -10});
+}
+
+void ExpectScriptAccess(const std::vector<ScriptAccess>& members) {
+    for (const auto& m : members) {
+        SCOPED_TRACE(std::string(m.type) + "." + m.member);
+        const engine::TypeInfo* info = engine::TypeRegistry::Find(m.type);
+        ASSERT_NE(info, nullptr);
+        const engine::FieldInfo* field = info->FindField(m.member);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(engine::HasAccess(field->access, engine::Access::ScriptRead), m.read);
+        EXPECT_EQ(engine::HasAccess(field->access, engine::Access::ScriptWrite), m.write);
+    }
 }
 
 PaintScene::~PaintScene() { engine::Screen::Reset(); }
@@ -35,6 +57,27 @@ std::vector<Color32> CanvasPixels(const engine::RenderTexture& rt) {
     for (int y = 0; y < rt.Height(); ++y)
         for (int x = 0; x < rt.Width(); ++x) out.push_back(CanvasPixel(rt, x, y));
     return out;
+}
+
+int Painted(const engine::RenderTexture& rt) {
+    int n = 0;
+    for (const Color32 c : CanvasPixels(rt)) n += c.a != 0;
+    return n;
+}
+
+std::shared_ptr<engine::Mesh> SquareMesh(float cx, float cy, float side) {
+    auto mesh = std::make_shared<engine::Mesh>("square");
+    const float h = side * 0.5f;
+    mesh->SetVertices({{cx - h, cy - h, 0}, {cx + h, cy - h, 0}, {cx + h, cy + h, 0}, {cx - h, cy + h, 0}});
+    mesh->SetUV({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    mesh->SetTriangles({0, 2, 1, 0, 3, 2});
+    return mesh;
+}
+
+engine::MeshCollider& SpawnMesh(engine::test::World& world, const char* name, std::shared_ptr<engine::Mesh> mesh) {
+    auto& object = world.Spawn(name);
+    object.AddComponent<engine::MeshFilter>().SetSharedMesh(std::move(mesh));
+    return object.AddComponent<engine::MeshCollider>();
 }
 
 int MaxChannelDiff(Color32 a, Color32 b) {

@@ -11,11 +11,17 @@
 
 #include "engine/log/Log.h"
 #include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 #include "tests/support/World.h"
+
+namespace engine {
+class Mesh;
+class MeshCollider;
+}  // namespace engine
 
 namespace painting_test {
 
@@ -33,11 +39,41 @@ struct PaintScene {
     engine::Vector3 Screen(float x, float y) const { return {x, static_cast<float>(height) - y, 10.0f}; }
 };
 
+// An orthographic main camera at z = -10 looking at the origin, seeing
+// `orthographicSize` world units above and below the screen's centre.
+engine::Camera& SpawnMainCamera(engine::test::World& world, float orthographicSize, const char* name = "Main Camera");
+
+// One frame, then `draw` at the screen position of each canvas point in turn.
+template <typename Draw>
+void DragThrough(PaintScene& scene, const std::vector<engine::Vector2>& points, Draw draw) {
+    for (const auto& p : points) {
+        scene.world.RunFrames(1);
+        draw(scene.Screen(p.x, p.y));
+    }
+}
+
+// A member of a registered type and what scripts may do with it.
+struct ScriptAccess {
+    const char* type;
+    const char* member;
+    bool read, write;
+};
+// Each member exists on its type with exactly that access.
+void ExpectScriptAccess(const std::vector<ScriptAccess>& members);
+
 // Pixel of a target in canvas coordinates: (0, 0) is the top-left.
 Color32 CanvasPixel(const engine::RenderTexture& rt, int x, int y);
 // Every pixel, top row first.
 std::vector<Color32> CanvasPixels(const engine::RenderTexture& rt);
 int MaxChannelDiff(Color32 a, Color32 b);
+// How many pixels have any alpha.
+int Painted(const engine::RenderTexture& rt);
+
+// A square of side `side` world units in z = 0 centred on (cx, cy), uv 0..1
+// across it, front face towards a camera on the -z side.
+std::shared_ptr<engine::Mesh> SquareMesh(float cx, float cy, float side);
+// A new object showing `mesh`, with a collider of it.
+engine::MeshCollider& SpawnMesh(engine::test::World& world, const char* name, std::shared_ptr<engine::Mesh> mesh);
 
 // A white disc of alpha 255 inside radius size / 2, 0 outside.
 std::shared_ptr<engine::Texture2D> RoundBrush(int size);

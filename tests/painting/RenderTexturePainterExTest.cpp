@@ -46,10 +46,7 @@ protected:
     // One Drawing call per point (a frame apart), then EndDraw.
     template <typename P>
     void Drag(P& painter, const std::vector<engine::Vector2>& points) {
-        for (const auto& p : points) {
-            scene.world.RunFrames(1);
-            painter.Drawing(scene.Screen(p.x, p.y));
-        }
+        DragThrough(scene, points, [&](engine::Vector3 at) { painter.Drawing(at); });
         painter.EndDraw();
     }
 

@@ -8,18 +8,17 @@
 #include <vector>
 
 #include "engine/core/Reflector.h"
-#include "engine/lua/LuaState.h"
 #include "painting/Paint3D.h"
 #include "painting/Painter.h"
 #include "painting/PaintingReflection.h"
 #include "painting/RenderTexturePainter.h"
 #include "painting/RenderTexturePainterEx.h"
 #include "tests/painting/PaintingTestSupport.h"
+#include "tests/painting/ScriptProbe.h"
 
 namespace painting_test {
 namespace {
 
-using engine::Access;
 using engine::TypeRegistry;
 
 TEST(PaintingScriptSurface, ClassesEnumerationsAndAccess) {
@@ -48,12 +47,7 @@ TEST(PaintingScriptSurface, ClassesEnumerationsAndAccess) {
         }
     }
 
-    struct MemberCase {
-        const char* type;
-        const char* member;
-        bool read, write;
-    };
-    const MemberCase members[] = {
+    ExpectScriptAccess({
         {"RenderTexturePainterEx", "penEraseTex", true, true},
         {"RenderTexturePainterEx", "colorfulOffset", true, true},
         {"RenderTexturePainterEx", "canvasAlpha", true, true},
@@ -67,16 +61,7 @@ TEST(PaintingScriptSurface, ClassesEnumerationsAndAccess) {
         {"Painter", "renderTexture2", true, true},
         {"Paint3D", "sourceTex", true, true},
         {"Paint3D", "isInited", true, false},
-    };
-    for (const auto& m : members) {
-        SCOPED_TRACE(std::string(m.type) + "." + m.member);
-        const engine::TypeInfo* info = TypeRegistry::Find(m.type);
-        ASSERT_NE(info, nullptr);
-        const engine::FieldInfo* field = info->FindField(m.member);
-        ASSERT_NE(field, nullptr);
-        EXPECT_EQ(engine::HasAccess(field->access, Access::ScriptRead), m.read);
-        EXPECT_EQ(engine::HasAccess(field->access, Access::ScriptWrite), m.write);
-    }
+    });
     // The older painter has none of the newer one's three extras.
     for (const char* extra : {"penEraseTex", "lerpDrawMinDistance", "colorfulOffset"})
         EXPECT_EQ(TypeRegistry::Find("RenderTexturePainter")->FindField(extra), nullptr) << extra;
@@ -91,10 +76,9 @@ TEST(PaintingScriptSurface, AScriptDrawsALine) {
     PaintScene scene(64, 48);
     auto& painter = scene.world.Spawn("Painter").AddComponent<RenderTexturePainterEx>();
     auto brush = RoundBrush(8);
-    engine::LuaState lua;
-    lua.ExposeAll();
-    std::vector<std::string> printed;
-    lua.SetPrintSink([&](const std::string& line) { printed.push_back(line); });
+    ScriptProbe probe;
+    auto& lua = probe.lua;
+    const auto& printed = probe.printed;
     lua.SetGlobal("painter", engine::Value(painter));
     lua.SetGlobal("cam", engine::Value(*scene.camera));
     lua.SetGlobal("brush", engine::Value(std::shared_ptr<engine::Texture2D>(brush)));

@@ -30,12 +30,7 @@ class SpriteMaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Screen::SetResolution(96, 64);
-        auto& obj = world.Spawn("Main Camera");
-        obj.GetTransform().SetPosition({0, 0, -10});
-        camera = &obj.AddComponent<Camera>();
-        camera->orthographic = true;
-        camera->orthographicSize = 3.2f;
-        camera->isMainCamera = true;
+        camera = &painting_test::SpawnMainCamera(world, 3.2f);
         camera->backgroundColor = Color::Black();
         std::vector<Color32> px(20 * 20);
         for (int y = 0; y < 20; ++y)
