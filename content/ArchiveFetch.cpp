@@ -7,7 +7,7 @@
 
 #include "content/ContentAddress.h"
 #include "content/ContentLayout.h"
-#include "content/FileDigest.h"
+#include "content/FileDigestJob.h"
 #include "content/ZipExtractor.h"
 #include "engine/log/Log.h"
 #include "engine/loop/Time.h"

@@ -1,7 +1,7 @@
 #pragma once
-// MD5 digests of local files, for checking archives against their
-// descriptions. Archives run to hundreds of megabytes, so a frame-stepped
-// task computes the digest on a worker thread and waits for it:
+// The MD5 digest and size of a local file, computed on a worker thread that
+// the main thread polls once per frame: archives run to hundreds of
+// megabytes, too long to hash within a frame.
 //
 //   FileDigestJob job(path);
 //   co_await job;
@@ -20,14 +20,6 @@ struct FileDigestResult {
     std::uint64_t size = 0;
 };
 
-class FileDigest {
-public:
-    // The digest and size of a regular file; nothing when it cannot be read
-    // (or `cancel` was raised meanwhile).
-    static std::optional<FileDigestResult> Md5(const std::string& path, const std::atomic<bool>* cancel = nullptr);
-};
-
-// The same on a worker thread that the main thread polls once per frame.
 class FileDigestJob : public engine::WaitObject {
 public:
     explicit FileDigestJob(std::string path);
@@ -38,8 +30,11 @@ public:
 
     bool KeepWaiting() override { return !IsDone(); }
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
-    // Valid once done.
+    // Valid once done; nothing when the file is no regular file or cannot be read.
     const std::optional<FileDigestResult>& Result() const { return m_result; }
+
+    // The same work on the calling thread; gives up when `cancel` is raised.
+    static std::optional<FileDigestResult> Compute(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 private:
     std::string m_path;

@@ -1,4 +1,4 @@
-#include "content/FileDigest.h"
+#include "content/FileDigestJob.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include <openssl/evp.h>
 
-std::optional<FileDigestResult> FileDigest::Md5(const std::string& path, const std::atomic<bool>* cancel) {
+std::optional<FileDigestResult> FileDigestJob::Compute(const std::string& path, const std::atomic<bool>* cancel) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
@@ -47,7 +47,7 @@ std::optional<FileDigestResult> FileDigest::Md5(const std::string& path, const s
 
 FileDigestJob::FileDigestJob(std::string path) : m_path(std::move(path)) {
     m_worker = std::thread([this] {
-        m_result = FileDigest::Md5(m_path, &m_cancel);
+        m_result = Compute(m_path, &m_cancel);
         m_done.store(true, std::memory_order_release);
     });
 }
