@@ -42,9 +42,12 @@ struct Settings {
     int killKind = -1;  // index in kKinds; -1: every kind counts
 };
 
+// Never destroyed: files are still written while static objects go at exit
+// (the key-value store closes its database then).
 const Settings& GetSettings() {
-    static const Settings settings = [] {
-        Settings s;
+    static const Settings& settings = *[] {
+        auto* made = new Settings;
+        Settings& s = *made;
         if (const char* root = ::getenv("CRAYON_KILL_ROOT")) {
             char resolved[PATH_MAX];
             s.root = ::realpath(root, resolved) ? resolved : root;
@@ -55,7 +58,7 @@ const Settings& GetSettings() {
             for (int i = 0; i < kKindCount; ++i)
                 if (std::strcmp(kind, kKinds[i]) == 0) s.killKind = i;
         }
-        return s;
+        return made;
     }();
     return settings;
 }
