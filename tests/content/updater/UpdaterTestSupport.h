@@ -158,6 +158,13 @@ public:
         AppConst::Reset();
     }
 
+    // Replaces the simulated SDK's script (answers that need the server's port).
+    void InstallSdk(const nlohmann::json& script) {
+        engine::SdkScriptParse parsed = engine::ParseSdkScript(script.dump());
+        if (!parsed.script) throw std::runtime_error("bad test SDK script: " + parsed.error);
+        sdk = engine::SimulatedSdk::Install(std::move(*parsed.script));
+    }
+
     // The build configuration, with these built-in servers for the region.
     void Configure(const nlohmann::json& servers, bool testLocalUrl = false) {
         nlohmann::json config = {{"wrapVersion", m_options.wrapVersion},
@@ -173,7 +180,7 @@ public:
     }
     // The served path of a version root below a base ("/a/").
     std::string Root(const std::string& base, int version) const {
-        return base + Platform() + "production/" + std::to_string(version) + "/";
+        return base + Platform() + (AppConst::DebugMode ? "test/" : "production/") + std::to_string(version) + "/";
     }
 
     static std::string ListText(const Files& files) {
