@@ -1,7 +1,7 @@
 #pragma once
 // Rules for sub-app names given by scripts: which names may name files in
 // the persistent data folder, the removal of one sub-app's files, and the
-// sub-app ids the install analytics carry.
+// sub-app id the pre-cache analytics carry.
 
 #include <filesystem>
 #include <string>
