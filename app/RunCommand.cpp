@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "content/ContentTypes.h"
 #include "engine/audio/AudioReflection.h"
 #include "engine/audio/AudioResources.h"
 #include "engine/log/Log.h"
@@ -113,6 +114,7 @@ int Run(const RunOptions& options) {
     RegisterResourcesTypes();
     LuaFramework::RegisterScriptingTypes();
     RegisterPlatformTypes();
+    RegisterContentTypes();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
 

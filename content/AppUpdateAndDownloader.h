@@ -15,12 +15,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "content/ConfigUrls.h"
 #include "content/ContentServerSession.h"
+#include "content/FileList.h"
 #include "content/RemoteConfig.h"
 #include "engine/core/Value.h"
 #include "engine/scene/SingletonComponent.h"
@@ -114,6 +116,11 @@ private:
     engine::Task OnUpdateResource(std::string app);
     // The server check with this updater's rules.
     engine::Task CheckURL();
+    // Hands the differing files to the single-file queue; when all arrived
+    // (each with its listed digest) they are moved into place and the
+    // server's list is saved.
+    void StartGroupDownload(const std::string& app, const std::vector<FileListEntry>& queued,
+                            const std::string& listText, const std::map<std::string, std::string>& eventMap);
     // The whole-app install (AppUpdateAndDownloaderInstall.cpp).
     engine::Task DownloadNextAppZip();
     // Gives the background downloader the built-in servers, creating it
