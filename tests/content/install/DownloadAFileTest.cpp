@@ -136,7 +136,9 @@ TEST_P(ArchiveFiles, FollowTheirDescription) {
     } else if (c.local == ArchiveCase::StaleLocal) {
         EXPECT_EQ(downloadtest::ReadFile(local), "stale");  // never replaced by an unverified copy
     }
-    if (c.local == ArchiveCase::MatchingLocal && c.complete) EXPECT_TRUE(w.LogHas("Download...和本地相同:"));
+    if (c.local == ArchiveCase::MatchingLocal && c.complete) {
+        EXPECT_TRUE(w.LogHas("Download...和本地相同:"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
