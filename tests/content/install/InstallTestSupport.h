@@ -20,6 +20,7 @@
 #include "engine/platform/sdk/SdkScript.h"
 #include "engine/platform/sdk/SimulatedSdk.h"
 #include "shell/AppConst.h"
+#include "shell/SQLite.h"
 #include "tests/content/downloads/DownloadTestSupport.h"
 #include "tests/content/unzip/TestZip.h"
 #include "tests/support/World.h"
@@ -62,8 +63,10 @@ public:
         LuaFramework::AppConst::DebugMode = false;
         ContentServerSession::SetBuiltInServers({ConfigUrls{server.Url("/"), "/", ""}});
         fs::create_directories(Data());
+        SQLiteExtension::SQLite::ResetInstance();  // the store of this world's data folder
     }
     ~InstallWorld() {
+        SQLiteExtension::SQLite::ResetInstance();
         ContentServerSession::ClearBuiltInServers();
         LuaFramework::AppConst::Reset();
     }
@@ -105,9 +108,16 @@ public:
     std::vector<Event> Events() const {
         std::vector<Event> events;
         for (const engine::SdkCallRecord& call : sdk->CallsTo(kEventCall)) {
-            events.push_back(Event{call.args.size() > 0 ? call.args[0] : "", call.args.size() > 1 ? call.args[1] : ""});
+            events.push_back(Event{call.args.size() > 0 ? Unquoted(call.args[0]) : "", call.args.size() > 1 ? call.args[1] : ""});
         }
         return events;
+    }
+    // The SDK records a text argument as: String "text".
+    static std::string Unquoted(const std::string& arg) {
+        const std::string prefix = "String \"";
+        if (arg.rfind(prefix, 0) == 0 && arg.size() > prefix.size() && arg.back() == '"')
+            return arg.substr(prefix.size(), arg.size() - prefix.size() - 1);
+        return arg;
     }
     std::vector<std::string> EventNames() const {
         std::vector<std::string> names;
