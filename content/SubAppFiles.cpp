@@ -7,7 +7,8 @@
 #include "engine/log/Log.h"
 
 bool SubAppFiles::IsSafeAppName(std::string_view app) {
-    if (app.empty() || app.find("..") != std::string_view::npos) return false;
+    // "" and "." would make "{app}/" the data folder itself.
+    if (app.empty() || app == "." || app.find("..") != std::string_view::npos) return false;
     for (const char c : app) {
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
     }
@@ -28,12 +29,6 @@ void SubAppFiles::Remove(const std::filesystem::path& dataPath, std::string_view
         if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) std::filesystem::remove(path, ec);
     }
     for (const std::string& folder : {name, name + "raw"}) std::filesystem::remove_all(dataPath / folder, ec);
-}
-
-std::string SubAppFiles::InstallId(std::string_view app) {
-    std::string id = "subapp";
-    if (app.size() > 5) id += app[5];
-    return id;
 }
 
 std::string SubAppFiles::PrecacheId(std::string_view app) {
