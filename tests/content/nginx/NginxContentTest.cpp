@@ -100,3 +100,23 @@ TEST_F(NginxContent, AnswersRangesAndMisses) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a usable nginx the end-to-end tests fail and say why; they never
+// pass by skipping.
+TEST(NginxServer, ExplainsWhyItCannotStart) {
+    contenttest::BuildFolderTemp work{"nginx-fail"};
+    fs::create_directories(work.Path() / "tree");
+    std::string error;
+    NginxServer missing(work.Path() / "tree", work.Path() / "a", "/nonexistent/sbin/nginx");
+    EXPECT_FALSE(missing.Start(&error));
+    EXPECT_NE(error.find("install the Debian package nginx"), std::string::npos) << error;
+    EXPECT_FALSE(missing.Running());
+
+    NginxServer nothing(work.Path() / "no-tree", work.Path() / "b");
+    EXPECT_FALSE(nothing.Start(&error));
+    EXPECT_NE(error.find("nothing to serve"), std::string::npos) << error;
+}
+
+}  // namespace
