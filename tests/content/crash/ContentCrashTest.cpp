@@ -6,7 +6,8 @@
 // deletions, writes of the lists. After each kill every file in place must
 // match the digest of either the old or the new list (or be absent where
 // the old state had none), each local list must be the old or the new one
-// whole; then a run without kill must converge to the server's state.
+// whole and name only content in place; then a run without kill must
+// converge to the server's state.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -158,6 +159,16 @@ protected:
             EXPECT_TRUE(local == state.after || (!state.before.empty() && local == state.before))
                 << when << ": " << state.app << ".txt is neither the old nor the new list:\n"
                 << ReadFile(list);
+            // A saved list never names content that is not there yet: the
+            // main app's after all its files were moved, a sub-app's after its
+            // archive (the "mainappraw/" files) was extracted.
+            if (local != state.after) continue;
+            for (const auto& [path, md5] : state.after) {
+                if (state.app != "mainapp" && path.rfind("mainappraw/", 0) != 0) continue;
+                const fs::path file = Persistent() / path;
+                EXPECT_EQ(fs::exists(file) ? LuaFramework::Util::md5file(file.string()) : "(absent)", md5)
+                    << when << ": " << state.app << ".txt is saved before " << path;
+            }
         }
     }
 
