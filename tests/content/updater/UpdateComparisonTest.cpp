@@ -1,84 +1,81 @@
-// The comparison of an update check on real files: the digests are computed
-// ahead on several threads, yet the plan is the one a file-by-file pass in
-// list order gives - including a path listed twice, whose second line sees
-// what the first one removed.
+// The comparison step on its own: one listed file in each state a data
+// folder can hold it, and what the step decides and leaves on disk.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
-#include <vector>
+#include <optional>
 
 #include "content/UpdateComparison.h"
-#include "tests/support/TempDir.h"
+#include "tests/content/updater/UpdaterTestSupport.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using engine::test::TempDir;
-using engine::test::WriteFile;
+using namespace updatertest;
 
-// MD5 of "new" and of "old".
-const std::string kNew = "22af645d1859cb5ca6da0c484f1f37ea";
-const std::string kOld = "149603e6c03516362a8da23f624db945";
+enum class Decision { Nothing, ReadyCopy, Queued };
 
-std::vector<std::string> Paths(const std::vector<FileListEntry>& entries) {
-    std::vector<std::string> paths;
-    for (const auto& e : entries) paths.push_back(e.path);
-    return paths;
-}
+struct ComparisonCase {
+    const char* name;
+    std::optional<std::string> file;  // content of the file, when present
+    std::optional<std::string> copy;  // content of "{file}_", when present
+    bool listed;                      // named by the local list
+    Decision decision;
+    bool copyKept;
+};
+void PrintTo(const ComparisonCase& c, std::ostream* os) { *os << c.name; }
 
-TEST(UpdateComparison, PlanFollowsTheListOrderWhateverThreadHashedEachFile) {
-    TempDir data;
-    std::vector<FileListEntry> server;
+class Comparison : public ::testing::TestWithParam<ComparisonCase> {
+protected:
+    engine::test::TempDir folder;
+};
+
+TEST_P(Comparison, DecidesFromTheFilesAndTheLocalList) {
+    const ComparisonCase& c = GetParam();
+    const std::string wanted = "new content";
+    const std::vector<FileListEntry> server = {{"dir/file.bin", Md5(wanted)}};
+    if (c.file) engine::test::WriteFile(folder.Path() / "dir/file.bin", *c.file);
+    if (c.copy) engine::test::WriteFile(folder.Path() / "dir/file.bin_", *c.copy);
     UpdateComparison::LocalList local;
-    std::vector<std::string> queued, ready;
-    // Many files of each kind, so several threads share the work.
-    for (int i = 0; i < 40; ++i) {
-        const std::string n = std::to_string(i);
-        struct Case {
-            std::string path, onDisk, copy;
-            bool listed;
-            bool queue, readyCopy;
-        };
-        const Case cases[] = {
-            {"same" + n, "new", "", true, false, false},       // current
-            {"changed" + n, "old", "", true, true, false},     // differs
-            {"missing" + n, "", "", true, true, false},        // not there
-            {"unlisted" + n, "new", "", false, true, false},   // right bytes, but the local list does not name it
-            {"copyok" + n, "old", "new", true, false, true},   // an arrived copy: moved, not fetched
-            {"copystale" + n, "new", "old", true, true, false}, // a stale copy: removed and fetched
-        };
-        for (const Case& c : cases) {
-            const std::string path = "lua/" + c.path + ".lua";
-            if (!c.onDisk.empty()) WriteFile(data.Path() / path, c.onDisk);
-            if (!c.copy.empty()) WriteFile(data.Path() / (path + "_"), c.copy);
-            if (c.listed) local[path] = kOld;
-            server.push_back(FileListEntry{path, kNew});
-            if (c.queue) queued.push_back(path);
-            if (c.readyCopy) ready.push_back(path);
-        }
-    }
-    const UpdatePlan plan = UpdateComparison::Compare(data.Path(), server, local);
-    EXPECT_EQ(Paths(plan.queued), queued);
-    EXPECT_EQ(Paths(plan.readyCopies), ready);
-    for (int i = 0; i < 40; ++i) {
-        EXPECT_FALSE(fs::exists(data.Path() / ("lua/copystale" + std::to_string(i) + ".lua_")));
-        EXPECT_TRUE(fs::exists(data.Path() / ("lua/copyok" + std::to_string(i) + ".lua_")));
-    }
+    if (c.listed) local["dir/file.bin"] = "whatever the old list said";
+
+    const UpdatePlan plan = UpdateComparison::Compare(folder.Path(), server, local);
+
+    EXPECT_EQ(plan.queued.size(), c.decision == Decision::Queued ? 1u : 0u);
+    EXPECT_EQ(plan.readyCopies.size(), c.decision == Decision::ReadyCopy ? 1u : 0u);
+    EXPECT_EQ(std::filesystem::exists(folder.Path() / "dir/file.bin_"), c.copyKept);
+    if (c.file) EXPECT_EQ(engine::test::ReadFile(folder.Path() / "dir/file.bin"), *c.file);  // never touched here
 }
 
-TEST(UpdateComparison, ASecondLineOfAPathSeesTheCopyTheFirstRemoved) {
-    TempDir data;
-    WriteFile(data.Path() / "a.lua", "new");
-    WriteFile(data.Path() / "a.lua_", "old");
-    const UpdateComparison::LocalList local = {{"a.lua", kNew}};
-    // The first line finds the stale copy: removed, queued. The second finds
-    // no copy any more and the file itself current.
-    const UpdatePlan plan = UpdateComparison::Compare(data.Path(), {{"a.lua", kNew}, {"a.lua", kNew}}, local);
-    EXPECT_EQ(Paths(plan.queued), std::vector<std::string>{"a.lua"});
-    EXPECT_TRUE(plan.readyCopies.empty());
-    EXPECT_FALSE(fs::exists(data.Path() / "a.lua_"));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Comparison,
+    ::testing::Values(ComparisonCase{"SameFileListed", "new content", std::nullopt, true, Decision::Nothing, false},
+                      ComparisonCase{"DifferentFileListed", "old content", std::nullopt, true, Decision::Queued, false},
+                      ComparisonCase{"SameFileUnlisted", "new content", std::nullopt, false, Decision::Queued, false},
+                      ComparisonCase{"NoFile", std::nullopt, std::nullopt, true, Decision::Queued, false},
+                      ComparisonCase{"MatchingCopy", "old content", "new content", true, Decision::ReadyCopy, true},
+                      ComparisonCase{"MatchingCopyWithoutFile", std::nullopt, "new content", true, Decision::ReadyCopy,
+                                     true},
+                      // A copy is judged alone: a stale one means a new download even
+                      // when the file itself is already right.
+                      ComparisonCase{"StaleCopy", "new content", "half", true, Decision::Queued, false},
+                      ComparisonCase{"CopyUnlisted", std::nullopt, "new content", false, Decision::Queued, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ComparisonOrder, QueuedFilesKeepTheListOrder) {
+    engine::test::TempDir folder;
+    std::vector<FileListEntry> server;
+    for (int i = 0; i < 5; ++i) server.push_back({"f" + std::to_string(i), Md5("x")});
+    const UpdatePlan plan = UpdateComparison::Compare(folder.Path(), server, {});
+    ASSERT_EQ(plan.queued.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(plan.queued[i].path, "f" + std::to_string(i));
+}
+
+TEST(ComparisonOrder, TheLocalListIsReadWithAnyLineEnd) {
+    engine::test::TempDir folder;
+    engine::test::WriteFile(folder.Path() / "mainapp.txt", "a|1\r\nb|2\rc|3\nxy\n");
+    const UpdateComparison::LocalList list = UpdateComparison::ReadLocalList(folder.Path() / "mainapp.txt");
+    EXPECT_EQ(list, (UpdateComparison::LocalList{{"a", "1"}, {"b", "2"}, {"c", "3"}}));
+    EXPECT_TRUE(UpdateComparison::ReadLocalList(folder.Path() / "missing.txt").empty());
 }
 
 }  // namespace

@@ -272,3 +272,55 @@ TEST_F(UpdateTest, CancelStopsTheGroupAndTheNextCheckConverges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The launch runs the check again from its listeners until nothing is left;
+// a new start from inside a listener cancels what reported.
+TEST_F(UpdateTest, ACheckStartedFromTheCompletionListenerFindsNothingLeft) {
+    bench.Install("mainapp", kOld);
+    bench.Publish("mainapp", 4, kNew);
+    auto& updater = bench.Updater();
+    int checks = 0;
+    updater.OnComplete = [&](std::string app) {
+        bench.outcome.completed.push_back(app);
+        ++checks;
+        updater.UpdateGame("mainapp", 0);
+    };
+    updater.UpdateGame("mainapp", 0);
+    ASSERT_TRUE(bench.RunUntil([&] { return bench.outcome.noUpdate > 0; })) << bench.log.All();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(bench.Stored("need_update"), "yes");
+    EXPECT_EQ(bench.Stored("update_status"), "success");
+    for (const auto& [path, content] : kNew) EXPECT_EQ(bench.Local(path), content) << path;
+}
+
+TEST_F(UpdateTest, ARetryFromTheFailureListenerRunsAFreshCheck) {
+    bench.Configure(nlohmann::json::array());
+    auto& updater = bench.Updater();
+    updater.OnFail = [&](std::string app) {
+        bench.outcome.failed.push_back(app);
+        if (bench.outcome.failed.size() == 1) updater.UpdateGame("mainapp", 0);
+    };
+    updater.UpdateGame("mainapp", 0);
+    bench.world.RunFrames(20);
+    EXPECT_EQ(bench.outcome.failed, (std::vector<std::string>{"mainapp", "mainapp"}));
+}
+
+TEST_F(UpdateTest, ARetryFromTheGroupFailureListenerConvergesOnceTheServerIsFixed) {
+    bench.Install("mainapp", kOld);
+    bench.Publish("mainapp", 4, kNew);
+    bench.server.SetFault(bench.Root("/a/", 4) + "mainapp/c.bndl", engine::test::HttpFault().Status(404));
+    auto& updater = bench.Updater();
+    updater.OnFail = [&](std::string app) {
+        bench.outcome.failed.push_back(app);
+        bench.server.ClearFaults();
+        updater.UpdateGame("mainapp", 0);
+    };
+    updater.UpdateGame("mainapp", 0);
+    ASSERT_TRUE(bench.RunUntil([&] { return !bench.outcome.completed.empty(); })) << bench.log.All();
+    EXPECT_EQ(bench.outcome.failed.size(), 1u);
+    for (const auto& [path, content] : kNew) EXPECT_EQ(bench.Local(path), content) << path;
+}
+
+}  // namespace
