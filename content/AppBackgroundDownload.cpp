@@ -130,8 +130,10 @@ engine::Task AppBackgroundDownload::BGDDownloadZip(std::string fileUrl, std::str
             if (OnBGDProgress) OnBGDProgress(progress);
         },
         [this] {
-            // Also stops the pre-cache task: the failure is reported once.
+            // The cancel also stops the pre-cache task, so the failure (event
+            // and listener) is reported here, once.
             const std::string app = _session._currentSonApp;
+            ArchiveFetch::SendEvent("download_fail", _downloadEvent);
             BGDCancelDownload();
             if (OnBGDFail) OnBGDFail(app);
         });
@@ -169,6 +171,7 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
     if (name != MAINAPP) engine::Log::Info("###e:" + id);
     const std::map<std::string, std::string> started = {
         {"sub_app_id", id}, {"download_from", _session._currUrls.url}, {"pre_cache", "yes"}};
+    _downloadEvent = started;
     const std::int64_t startTime = ArchiveFetch::NowMilliseconds();
     ArchiveFetch::SendEvent("download_start", started);
 

@@ -10,6 +10,7 @@
 // is already fetching the sub-app asked for.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,9 @@ private:
     std::int32_t FirstNotInstalled(std::size_t from, std::int32_t kinds, const std::string& ab,
                                    const std::string& raw) const;
 
+    // The event map of the sub-app being fetched ("download_start"'s), which
+    // a failed archive download reports with "download_fail".
+    std::map<std::string, std::string> _downloadEvent;
     // Raised by every cancel: a task that sees another value after calling a
     // listener knows it was cancelled (or replaced) meanwhile.
     std::uint64_t _generation = 0;
