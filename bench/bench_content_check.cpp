@@ -7,6 +7,7 @@
 // idles between frames as it does in the app.
 // ratio check_vs_md5sum = md5sum seconds / check seconds (best of the
 // rounds); the check's peak memory growth is printed beside it.
+// On a machine of two cores: taskset -c 0,1 build-bench/bin/bench_content check
 
 #include <fcntl.h>
 #include <openssl/evp.h>
