@@ -34,6 +34,12 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
+std::uint64_t FileSize(const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
 void DeleteFile(const std::string& path) {
     const auto resolved = Writable(path);
     if (!resolved) return;
@@ -132,7 +138,8 @@ engine::Task ContentServerSession::_DownLoad(std::string fileUrl, std::string lo
                 if (loadFail) loadFail();
                 co_return;
             case DescriptionKind::Readable:
-                if (IsFile(localUrl)) {
+                // Only a file of the described size can match: others are not hashed.
+                if (IsFile(localUrl) && FileSize(localUrl) == static_cast<std::uint64_t>(expected->size)) {
                     FileDigestJob local(localUrl);
                     co_await local;
                     if (Matches(local.Result(), *expected)) {

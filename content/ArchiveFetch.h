@@ -9,8 +9,9 @@
 // checked against the description's digest and size after its download and
 // again before extraction; a mismatch, or a description whose size or
 // digest cannot be read, is a failed download (the copy is deleted) and
-// nothing unverified is extracted. Extraction itself refuses hostile entries
-// (see ZipExtractor).
+// nothing unverified is extracted. An archive without a description (no
+// such text on the server) is fetched and extracted unchecked, as old
+// servers need. Extraction itself refuses hostile entries (see ZipExtractor).
 
 #include <cstdint>
 #include <functional>
@@ -43,9 +44,10 @@ public:
     };
     static DescriptionKind ReadDescription(const std::string& text, std::optional<ArchiveDescription>& out);
 
-    // One archive as step `step` of `total`: the session's _DownLoad with isZip, reporting
-    // the mapped progress through `report` and failures through `fail`;
-    // then reports the step's end and waits for the end of the frame.
+    // One archive as step `step` of `total`: the session's _DownLoad with
+    // isZip, reporting the mapped progress through `report` and failures
+    // through `fail`; then reports the step's end and waits for the end of
+    // the frame.
     static engine::Task DownloadZip(ContentServerSession& session, std::string fileUrl, std::string localUrl,
                                     int step, int total, Progress report, Done fail);
 

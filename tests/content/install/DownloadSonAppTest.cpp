@@ -91,6 +91,27 @@ TEST_F(DownloadSonAppTest, ALocalArchiveMatchingItsDescriptionIsNotDownloaded) {
     EXPECT_FALSE(fs::exists(w.Data() / "demo07.zip"));
 }
 
+TEST_F(DownloadSonAppTest, AnInstallBrokenOffConvergesOnTheNextRun) {
+    w.server.SetFault(Path(5, "demo07.zip"), HttpFault().StallAfter(20));
+    Updater().DownloadSonApp("demo07", 5);
+    ASSERT_TRUE(w.Run([&] { return w.Requests(5, "demo07.zip") == 1; }));
+    w.Settle();
+    Updater().CancelDownload();
+    // A partial archive and no marker: nothing counts as installed.
+    EXPECT_LT(fs::file_size(w.Data() / "demo07.zip"), archiveBytes.size());
+    EXPECT_FALSE(fs::exists(w.Data() / "demo07.txt"));
+    EXPECT_FALSE(fs::exists(w.Data() / "mainappraw" / "demo07"));
+
+    w.server.ClearFaults();
+    w.server.ReleaseStalls();
+    Updater().DownloadSonApp("demo07", 5);
+    ASSERT_TRUE(RunUntilReported());
+    EXPECT_EQ(heard.completes, std::vector<std::string>{"demo07"});
+    EXPECT_EQ(w.Requests(5, "demo07.zip"), 2u);  // the partial copy did not match: fetched from the start
+    EXPECT_EQ(downloadtest::ReadFile(w.Data() / "mainappraw" / "demo07" / "a.png"), "A");
+    EXPECT_EQ(downloadtest::ReadFile(w.Data() / "demo07.txt"), kList);
+}
+
 // Every way an install can fail, with what it reports and leaves.
 struct FailureCase {
     const char* name;
