@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/PlatformHooks.h"
+#include "content/ContentTypes.h"
 #include "engine/audio/AudioReflection.h"
 #include "engine/audio/AudioResources.h"
 #include "engine/log/Log.h"
@@ -114,6 +115,7 @@ int Run(const RunOptions& options) {
     RegisterResourcesTypes();
     LuaFramework::RegisterScriptingTypes();
     RegisterPlatformTypes();
+    RegisterContentTypes();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
     InstallPlatformHooks();

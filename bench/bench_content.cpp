@@ -1,4 +1,6 @@
-// Content delivery benchmarks, each ending with `ratio <name> <value>`.
+// Content delivery benchmarks, each ending with `ratio <name> <value>`:
+// extraction (here) and the update check (bench_content_check.cpp).
+//   bench_content [extract|check]   (both when no argument is given)
 //
 // Extraction: a 200 MB archive (half incompressible like pictures, half
 // text like scripts) extracted by the installer's extractor - digest check
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_content_parts.h"
 #include "bench/bench_net_memory.h"
 #include "content/ZipExtractor.h"
 
@@ -112,7 +115,7 @@ double Ours(const ZipExtractor::Options& options, double& peakMiB) {
 
 }  // namespace
 
-int main() {
+int RunExtractionBench() {
     const fs::path dir = fs::temp_directory_path() / ("crayon-bench-content-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path archive = dir / "demo07.zip";
@@ -152,4 +155,16 @@ int main() {
     std::printf("extractor_peak_growth_mib %.1f\n", peak);
     std::printf("ratio unzip_vs_cli %.3f\n", bestCli / bestOurs);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (!only.empty() && only != "extract" && only != "check") {
+        std::printf("usage: %s [extract|check]\n", argv[0]);
+        return 64;
+    }
+    int status = 0;
+    if (only.empty() || only == "extract") status |= RunExtractionBench();
+    if (only.empty() || only == "check") status |= RunCheckBench();
+    return status;
 }

@@ -1,6 +1,8 @@
 #include "content/ZipExtractor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +146,48 @@ bool IsTemporaryName(std::string_view name) {
     return name.size() >= kTemporaryPrefix.size() + kTemporarySuffix.size() &&
            name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix &&
            name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
+}
+
+// A temporary's name carries the id of the process writing it:
+// ".zx-<pid>-<random>.part".
+std::string TemporaryName() {
+    return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" + engine::AtomicFile::RandomHex() +
+           std::string(kTemporarySuffix);
+}
+
+// Whether a temporary was left by a process that is gone (killed while it
+// extracted): no writer will ever rename or remove it. A name without a
+// process id is an older build's, never a live one's.
+bool IsStale(std::string_view name) {
+    const std::string_view middle = name.substr(kTemporaryPrefix.size());
+    const auto dash = middle.find('-');
+    if (dash == std::string_view::npos || dash == 0) return true;
+    pid_t pid = 0;
+    for (const char c : middle.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 100000000) return true;
+        pid = pid * 10 + (c - '0');
+    }
+    if (pid == ::getpid()) return false;  // another extraction of this process may be writing it
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporaries of dead writers from a folder, so that kills
+// during extractions do not leave their files behind for good.
+void RemoveStaleTemporaries(int folder) {
+    const int listing = ::dup(folder);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name = item->d_name;
+        if (IsTemporaryName(name) && IsStale(name)) stale.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) ::unlinkat(folder, name.c_str(), 0);
 }
 
 // Empty when the name is one a real archive would hold; the reason otherwise.
@@ -425,6 +469,7 @@ private:
         std::string error;
         m_folder = OpenFolders(m_destination.Get(), parts, count, error);
         if (!m_folder) return Fail(error);
+        if (m_swept.insert(key).second) RemoveStaleTemporaries(m_folder.Get());
         m_folderKey = std::move(key);
         return true;
     }
@@ -450,7 +495,7 @@ private:
         std::string temporary;
         Fd out;
         for (int attempt = 0; attempt < 8 && !out; ++attempt) {
-            temporary = std::string(kTemporaryPrefix) + engine::AtomicFile::RandomHex() + std::string(kTemporarySuffix);
+            temporary = TemporaryName();
             out = Fd(::openat(m_folder.Get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               0644));
             if (!out && errno != EEXIST) break;
@@ -538,6 +583,8 @@ private:
     std::vector<Entry> m_entries;
     Fd m_folder;
     std::string m_folderKey;
+    // Folders already cleared of dead writers' temporaries.
+    std::unordered_set<std::string> m_swept;
     struct Pending {
         Fd out;
         std::string temporary;

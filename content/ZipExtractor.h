@@ -16,7 +16,9 @@
 //   4. writes each file to a fresh temporary beside it and renames it into
 //      place, walking folders with O_NOFOLLOW from the destination, so no
 //      link planted in the tree is followed and a kill leaves every file
-//      either old or new. Bytes beyond an entry's declared size (a bomb
+//      either old or new. Temporaries left by a killed extraction (their
+//      names carry the writer's process id) are removed by the next one
+//      that writes into their folder. Bytes beyond an entry's declared size (a bomb
 //      whose headers lie) stop the extraction.
 // Failures are logged and end in a failed result; an archive that fails
 // while files are written leaves the files written so far in place (each

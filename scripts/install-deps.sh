@@ -10,7 +10,7 @@ PACKAGES=(
   zlib1g-dev libminizip-dev libssl-dev libcurl4-openssl-dev
   nlohmann-json3-dev libpugixml-dev libstb-dev libsdl2-dev fonts-liberation2
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  imagemagick libcairo2-dev curl
+  imagemagick libcairo2-dev curl nginx
 )
 
 missing=()

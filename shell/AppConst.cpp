@@ -9,6 +9,7 @@ namespace LuaFramework {
 void AppConst::SetConfig(std::string_view text) {
     std::vector<std::string> problems;
     _config = Config::Parse(text, &problems);
+    _configText = std::string(text);
     for (const std::string& problem : problems) engine::Log::Error("[AppConst] " + problem);
     if (_config.prelaunch && IsTestMode()) _config.wrapVersion = 0;
     _config.Print();
@@ -45,6 +46,7 @@ std::int32_t AppConst::getSubAppVersion(std::string_view subappName) {
 }
 
 const Config& AppConst::config() { return _config; }
+const std::string& AppConst::configText() { return _configText; }
 std::int32_t AppConst::wrapVersion() { return _config.wrapVersion; }
 std::int32_t AppConst::resVersion() { return _config.resVersion; }
 bool AppConst::isPrelaunch() { return _config.prelaunch; }
@@ -55,6 +57,7 @@ void AppConst::Reset() {
     UpdateMode = false;
     DebugMode = true;
     _config = Config{};
+    _configText.clear();
     s_testModeQuery = nullptr;
 }
 

@@ -45,6 +45,9 @@ public:
     static std::int32_t getSubAppVersion(std::string_view subappName);
 
     static const Config& config();
+    // The text SetConfig was last given: settings that other subsystems
+    // read themselves (the built-in content servers) stay in it.
+    static const std::string& configText();
     static std::int32_t wrapVersion();
     static std::int32_t resVersion();
     static bool isPrelaunch();
@@ -61,6 +64,7 @@ private:
     static bool IsTestMode();
 
     static inline Config _config;
+    static inline std::string _configText;
     static inline std::function<bool()> s_testModeQuery;
 };
 

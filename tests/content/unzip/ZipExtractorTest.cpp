@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,34 @@ TEST_F(ZipExtractorTest, ExtractsNestedFilesOverwritingOldOnesAndReportsWhatItWr
     ExpectNoTemporaries(Persistent());
     ExpectOutsideUntouched();
     EXPECT_EQ(m_log.Count(engine::LogKind::Error), 0u);
+}
+
+// A process killed mid-extraction leaves its temporaries; the next
+// extraction into their folder removes them, and only those of writers that
+// are gone.
+TEST_F(ZipExtractorTest, RemovesTemporariesOfKilledExtractions) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = ".zx-" + std::to_string(gone) + "-0123456789abcdef.part";
+    const std::string older = ".zx-0123456789abcdef.part";  // no process id
+    const std::string live = ".zx-" + std::to_string(::getpid()) + "-0123456789abcdef.part";
+    const std::string alive = ".zx-" + std::to_string(::getppid()) + "-0123456789abcdef.part";
+    for (const auto& name : {dead, older, live, alive}) WriteFile(Destination() / "demo07" / name, "partial");
+    WriteFile(Destination() / "demo07" / "deep" / dead, "partial");
+    WriteFile(Destination() / "other" / dead, "partial");  // a folder this archive does not write to
+    WriteFile(Destination() / "demo07" / ".zx-notes.txt", "content");
+    WriteZip(Archive(), {{"demo07/a.lua", "return 1"}, {"demo07/deep/b.lua", "return 2"}});
+
+    const auto result = ZipExtractor::Extract(Described());
+
+    ASSERT_TRUE(result.ok) << result.error;
+    std::vector<std::string> expected = {"demo07",       "demo07/" + alive,      "demo07/" + live, "demo07/.zx-notes.txt",
+                                         "demo07/a.lua", "demo07/deep",          "demo07/deep/b.lua", "other",
+                                         "other/" + dead};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Tree(Destination()), expected);
 }
 
 TEST_F(ZipExtractorTest, SyncedExtractionWritesTheSameFiles) {
