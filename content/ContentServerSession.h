@@ -40,9 +40,12 @@ public:
     std::string _currentSonApp;
     std::int32_t _currentVersion = 1;
     // The plain request in flight (probe, list, archive description).
-    std::unique_ptr<engine::WebRequest> _request;
-    // The streaming file download in flight.
-    std::unique_ptr<CustomDownloader::SingleStreamingWebRequest> _customReq;
+    // Shared: the task awaiting a request holds it too, so that a second
+    // operation taking the field (a single-file download beside an install)
+    // never destroys the first one's request under it.
+    std::shared_ptr<engine::WebRequest> _request;
+    // The streaming file download in flight (shared likewise).
+    std::shared_ptr<CustomDownloader::SingleStreamingWebRequest> _customReq;
     // Expected size of the archive being downloaded (from its description);
     // 0 when no description was read.
     std::int32_t _totalSize = 0;
