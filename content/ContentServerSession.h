@@ -94,11 +94,14 @@ public:
     // and forgets the plain request.
     void ReleaseTransfers();
 
-    // --- file download of a version root (defined with the installer) -----
+    // --- file download of a version root (defined in ArchiveFetch.cpp) -----
     // Fetches `{archive}.txt` beside `zipUrl` into _zipMeta.
     engine::Task CheckZipFileMeta(std::string zipUrl);
     // One file of the version root of _currentVersion, streamed to
-    // `localUrl` (or `localUrl` + "_" when autoMoveFile).
+    // `localUrl` (or `localUrl` + "_" when autoMoveFile, renamed over
+    // `localUrl` once whole). With isZip the archive's description is read
+    // first: a local file matching it is not fetched again, a fetched one
+    // must match it, and an unreadable one fails the download.
     engine::Task _DownLoad(std::string fileUrl, std::string localUrl, std::function<void(float)> loadProgress,
                            std::function<void()> loadComplete, std::function<void()> loadFail, bool isZip,
                            bool autoMoveFile);
