@@ -188,6 +188,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, NativeListSkipped,
                                            NativeListSkip{"MainlandChina", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ServerCheck, TheBuiltInServersAreTheRegionsListOfThePackageConfiguration) {
+    for (const bool inChina : {false, true}) {
+        UpdaterBench bench;
+        bench.Configure(nlohmann::json::array({bench.server.Url("/world/")}), false,
+                        nlohmann::json::array({bench.server.Url("/cn/")}));
+        bench.InstallSdk({{"calls", {{kInternal + "isCN", inChina}}}});
+        const std::string base = inChina ? "/cn/" : "/world/";
+        bench.Publish("mainapp", 4, kFiles, base);
+
+        bench.Updater().UpdateGame("mainapp", 0);
+        ASSERT_TRUE(bench.RunUntilEnded()) << bench.log.All();
+        EXPECT_EQ(bench.outcome.completed, std::vector<std::string>{"mainapp"}) << inChina;
+        EXPECT_EQ(bench.log.StartingWith("CheckURL:").at(0).text,
+                  "CheckURL:" + bench.server.Url(bench.Root(base, 4) + "mainapp.zip.txt"));
+    }
+}
+
 // Which version root the probe and the list come from.
 struct VersionCase {
     const char* name;

@@ -166,11 +166,12 @@ public:
     }
 
     // The build configuration, with these built-in servers for the region.
-    void Configure(const nlohmann::json& servers, bool testLocalUrl = false) {
+    // (China gets its own list when `china` is given.)
+    void Configure(const nlohmann::json& servers, bool testLocalUrl = false, const nlohmann::json& china = nullptr) {
         nlohmann::json config = {{"wrapVersion", m_options.wrapVersion},
                                  {"resVersion", m_options.resVersion},
                                  {"testLocalUrl", testLocalUrl},
-                                 {"contentServers", {{"elsewhere", servers}, {"china", servers}}}};
+                                 {"contentServers", {{"elsewhere", servers}, {"china", china.is_null() ? servers : china}}}};
         AppConst::SetConfig(config.dump());
     }
 
