@@ -166,8 +166,8 @@ engine::Task AppUpdateAndDownloader::OnExtractResource() {
         ZipExtractor::Options options;
         options.archive = copy.string();
         options.destination = data.string();
-        const ZipExtractor::Result result = ZipExtractor::Extract(options);
-        if (!result.ok) engine::Log::Error(std::string(kTag) + "cannot extract " + name + ": " + result.error);
+        // A failure is logged by the extraction and leaves what it wrote.
+        ZipExtractor::Extract(options);
 
         co_await engine::WaitEndOfFrame{};
         RemoveFile(copy);
