@@ -27,7 +27,8 @@ TEST(ServerCheck, AFailingFirstServerIsProbedThreeTimesASecondApartThenTheSecond
     bench.server.SetFault(bench.Root("/bad/", 4) + "mainapp.zip.txt", HttpFault().Status(500));
 
     bench.Updater().UpdateGame("mainapp", 0);
-    ASSERT_TRUE(bench.RunUntilEnded()) << bench.log.All();
+    // Short frames: a probe's real round trip costs little engine time.
+    ASSERT_TRUE(bench.RunUntilEnded(600.0f, 1.0f / 240.0f)) << bench.log.All();
 
     const auto probes = bench.log.StartingWith("CheckURL:");
     ASSERT_EQ(probes.size(), 4u) << bench.log.All();
@@ -37,7 +38,7 @@ TEST(ServerCheck, AFailingFirstServerIsProbedThreeTimesASecondApartThenTheSecond
     for (int i = 1; i < 4; ++i) {
         const double pause = probes[i].time - probes[i - 1].time;
         EXPECT_GE(pause, 1.0 - 1e-6) << i;
-        EXPECT_LT(pause, 1.5) << i;  // the pause plus the probe's own round trip
+        EXPECT_LT(pause, 1.25) << i;  // the pause plus the probe's own round trip
     }
     EXPECT_EQ(bench.server.RequestCount(bench.Root("/bad/", 4) + "mainapp.zip.txt"), 3u);
     EXPECT_EQ(bench.log.Count("Download From:" + bench.server.Url("/a/")), 1);
