@@ -27,7 +27,8 @@ TEST(ServerCheck, AFailingFirstServerIsProbedThreeTimesASecondApartThenTheSecond
     bench.server.SetFault(bench.Root("/bad/", 4) + "mainapp.zip.txt", HttpFault().Status(500));
 
     bench.Updater().UpdateGame("mainapp", 0);
-    ASSERT_TRUE(bench.RunUntilEnded()) << bench.log.All();
+    // Short frames: a probe's real round trip costs little engine time.
+    ASSERT_TRUE(bench.RunUntilEnded(600.0f, 1.0f / 240.0f)) << bench.log.All();
 
     const auto probes = bench.log.StartingWith("CheckURL:");
     ASSERT_EQ(probes.size(), 4u) << bench.log.All();
@@ -37,7 +38,7 @@ TEST(ServerCheck, AFailingFirstServerIsProbedThreeTimesASecondApartThenTheSecond
     for (int i = 1; i < 4; ++i) {
         const double pause = probes[i].time - probes[i - 1].time;
         EXPECT_GE(pause, 1.0 - 1e-6) << i;
-        EXPECT_LT(pause, 1.2) << i;
+        EXPECT_LT(pause, 1.25) << i;  // the pause plus the probe's own round trip
     }
     EXPECT_EQ(bench.server.RequestCount(bench.Root("/bad/", 4) + "mainapp.zip.txt"), 3u);
     EXPECT_EQ(bench.log.Count("Download From:" + bench.server.Url("/a/")), 1);
@@ -187,6 +188,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, NativeListSkipped,
                          ::testing::Values(NativeListSkip{"TestLocalUrl", true, false},
                                            NativeListSkip{"MainlandChina", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServerCheck, TheBuiltInServersAreTheRegionsListOfThePackageConfiguration) {
+    for (const bool inChina : {false, true}) {
+        UpdaterBench bench;
+        bench.Configure(nlohmann::json::array({bench.server.Url("/world/")}), false,
+                        nlohmann::json::array({bench.server.Url("/cn/")}));
+        bench.InstallSdk({{"calls", {{kInternal + "isCN", inChina}}}});
+        const std::string base = inChina ? "/cn/" : "/world/";
+        bench.Publish("mainapp", 4, kFiles, base);
+
+        bench.Updater().UpdateGame("mainapp", 0);
+        ASSERT_TRUE(bench.RunUntilEnded()) << bench.log.All();
+        EXPECT_EQ(bench.outcome.completed, std::vector<std::string>{"mainapp"}) << inChina;
+        EXPECT_EQ(bench.log.StartingWith("CheckURL:").at(0).text,
+                  "CheckURL:" + bench.server.Url(bench.Root(base, 4) + "mainapp.zip.txt"));
+    }
+}
 
 // Which version root the probe and the list come from.
 struct VersionCase {

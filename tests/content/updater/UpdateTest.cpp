@@ -32,6 +32,11 @@ TEST_F(UpdateTest, FetchesOnlyTheChangedFilesAndSavesTheServersList) {
     EXPECT_EQ(bench.Requests("mainapp", 4, "mainapp/c.bndl"), 1u);
     EXPECT_EQ(bench.Requests("mainapp", 4, "mainappraw/a.png"), 0u);
     EXPECT_EQ(bench.Requests("mainapp", 4, "mainapp/b.bndl"), 0u);
+    // The last listed file is fetched first.
+    const auto starts = bench.log.StartingWith("DownloadSingleFiles>> start load:");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].text, "DownloadSingleFiles>> start load:" + (bench.Data() / "mainapp/c.bndl_").string());
+    EXPECT_EQ(starts[1].text, "DownloadSingleFiles>> start load:" + (bench.Data() / "lua/main.lua_").string());
     for (const auto& [path, content] : kNew) {
         EXPECT_EQ(bench.Local(path), content) << path;
         EXPECT_FALSE(bench.LocalExists(path + "_")) << path;

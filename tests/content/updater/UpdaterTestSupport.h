@@ -166,11 +166,12 @@ public:
     }
 
     // The build configuration, with these built-in servers for the region.
-    void Configure(const nlohmann::json& servers, bool testLocalUrl = false) {
+    // (China gets its own list when `china` is given.)
+    void Configure(const nlohmann::json& servers, bool testLocalUrl = false, const nlohmann::json& china = nullptr) {
         nlohmann::json config = {{"wrapVersion", m_options.wrapVersion},
                                  {"resVersion", m_options.resVersion},
                                  {"testLocalUrl", testLocalUrl},
-                                 {"contentServers", {{"elsewhere", servers}, {"china", servers}}}};
+                                 {"contentServers", {{"elsewhere", servers}, {"china", china.is_null() ? servers : china}}}};
         AppConst::SetConfig(config.dump());
     }
 
@@ -242,17 +243,17 @@ public:
 
     // Steps frames (virtual time) until `pred` holds, leaving the network
     // threads a millisecond of real time per frame.
-    bool RunUntil(const std::function<bool()>& pred, float limitSeconds = 600.0f) {
+    bool RunUntil(const std::function<bool()>& pred, float limitSeconds = 600.0f, float dt = 1.0f / 60.0f) {
         return world.RunUntil(
             [&] {
                 if (pred()) return true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 return false;
             },
-            limitSeconds);
+            limitSeconds, dt);
     }
-    bool RunUntilEnded(float limitSeconds = 600.0f) {
-        return RunUntil([&] { return outcome.Ended(); }, limitSeconds);
+    bool RunUntilEnded(float limitSeconds = 600.0f, float dt = 1.0f / 60.0f) {
+        return RunUntil([&] { return outcome.Ended(); }, limitSeconds, dt);
     }
 
 private:
