@@ -263,22 +263,22 @@ engine::Task AppUpdateAndDownloader::OnUpdateResource(std::string app) {
     const std::string root = ContentServerSession::ResRoot(_session._currentVersion);
     _session.WebURL = ContentAddress::FileListUrl(_session._currUrls, root, app, ContentAddress::CacheStamp());
     const std::string listUrl = _session.WebURL;
-    _session._request = SendBuffered(listUrl);
+    const std::shared_ptr<engine::WebRequest> request = SendBuffered(listUrl);
+    _session._request = request;
     engine::Log::Info("Download..." + listUrl);
-    co_await *_session._request;
+    co_await *request;
 
-    if (_session._request->IsNetworkError() || _session._request->ResponseCode() != 200) {
-        _session._request->Dispose();
-        _session._request.reset();
+    const bool failed = request->IsNetworkError() || request->ResponseCode() != 200;
+    const std::string listText = failed ? std::string() : BodyText(*request);
+    request->Dispose();
+    if (_session._request == request) _session._request.reset();
+    if (failed) {
         engine::Log::Error(std::string(kTag) + "更新失败:" + listUrl);
         SaveEventName("mainapptxt", "failed");
         OnFail(app);
         co_return;
     }
     SaveEventName("mainapptxt", "success");
-    const std::string listText = BodyText(*_session._request);
-    _session._request->Dispose();
-    _session._request.reset();
     engine::Log::Info("OnUpdateResource 4");
 
     const UpdatePlan plan = UpdateComparison::Compare(data, FileList::ParseServer(listText), localList);

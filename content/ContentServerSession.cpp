@@ -74,13 +74,16 @@ engine::Task ContentServerSession::CheckURL(CheckRules rules) {
         for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
             WebURL = ContentAddress::ProbeUrl(server, root, _currentSonApp, rules.probeFileList);
             engine::Log::Info("CheckURL:" + WebURL);
-            _request = engine::WebRequest::Get(WebURL);
-            _request->SetTimeout(kProbeTimeoutSeconds);
-            _request->Send();
-            co_await *_request;
-            const long code = _request->ResponseCode();
-            _request->Dispose();
-            _request.reset();
+            // Held here too: whatever takes the field meanwhile, this wait
+            // keeps its own request.
+            const std::shared_ptr<engine::WebRequest> request = engine::WebRequest::Get(WebURL);
+            _request = request;
+            request->SetTimeout(kProbeTimeoutSeconds);
+            request->Send();
+            co_await *request;
+            const long code = request->ResponseCode();
+            request->Dispose();
+            if (_request == request) _request.reset();
             if (code == 200) {
                 _currUrls = server;
                 ToastServer(server);

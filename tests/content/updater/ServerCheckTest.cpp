@@ -37,7 +37,7 @@ TEST(ServerCheck, AFailingFirstServerIsProbedThreeTimesASecondApartThenTheSecond
     for (int i = 1; i < 4; ++i) {
         const double pause = probes[i].time - probes[i - 1].time;
         EXPECT_GE(pause, 1.0 - 1e-6) << i;
-        EXPECT_LT(pause, 1.2) << i;
+        EXPECT_LT(pause, 1.5) << i;  // the pause plus the probe's own round trip
     }
     EXPECT_EQ(bench.server.RequestCount(bench.Root("/bad/", 4) + "mainapp.zip.txt"), 3u);
     EXPECT_EQ(bench.log.Count("Download From:" + bench.server.Url("/a/")), 1);

@@ -42,7 +42,13 @@ TEST(SubAppUpdate, ThirtyOneDifferingFilesHandOverToTheWholeInstall) {
 
     bench.Updater().UpdateGame("demo07", 5);
     ASSERT_TRUE(bench.RunUntil([&] { return bench.log.Count("OnUpdateResource 4") == 1; })) << bench.log.All();
-    bench.RunUntil([] { return false; }, 2.0f);
+    // The whole install starts: its own server check, then its start event
+    // (the archive itself is missing here, so it ends failed).
+    ASSERT_TRUE(bench.RunUntilEnded()) << bench.log.All();
+    EXPECT_EQ(bench.log.StartingWith("CheckURL:").size(), 2u);
+    ASSERT_FALSE(bench.Events().empty());
+    EXPECT_EQ(bench.Events().front().rfind("download_start{", 0), 0u) << bench.Events().front();
+    EXPECT_NE(bench.Events().front().find("sub_app_id=subapp7"), std::string::npos);
 
     // No file went through the per-file update: no event, nothing stored.
     for (const auto& [path, content] : files)

@@ -43,7 +43,9 @@ TEST_P(Comparison, DecidesFromTheFilesAndTheLocalList) {
     EXPECT_EQ(plan.queued.size(), c.decision == Decision::Queued ? 1u : 0u);
     EXPECT_EQ(plan.readyCopies.size(), c.decision == Decision::ReadyCopy ? 1u : 0u);
     EXPECT_EQ(std::filesystem::exists(folder.Path() / "dir/file.bin_"), c.copyKept);
-    if (c.file) EXPECT_EQ(engine::test::ReadFile(folder.Path() / "dir/file.bin"), *c.file);  // never touched here
+    if (c.file) {
+        EXPECT_EQ(engine::test::ReadFile(folder.Path() / "dir/file.bin"), *c.file);  // never touched here
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
