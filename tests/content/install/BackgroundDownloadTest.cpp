@@ -245,6 +245,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnsafeName", [](BackgroundTest&) {}, "../demo08", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(BackgroundTest, AnArchiveThatFailsToExtractIsDeletedAndTheInstallGoesOn) {
+    Publish("demo08", 1);
+    const fs::path outside = w.world.DataFolder() / "outside";
+    w.PublishArchive(1, "demo08lua.zip", {{"lua/demo08/main.lua", "lua"}, {"../outside/evil.lua", "x"}});
+    Request({"demo08"}, {"1"}, kLua | kRaw);
+    ASSERT_TRUE(RunUntilReported());
+    EXPECT_EQ(heard.completes, std::vector<std::string>{"demo08"});
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(w.Data() / "lua" / "demo08" / "main.lua"));  // refused whole
+    EXPECT_EQ(downloadtest::ReadFile(w.Data() / "raw" / "demo08" / "pic.png"), "png");
+    EXPECT_FALSE(fs::exists(w.Data() / "demo08lua.zip"));
+    EXPECT_TRUE(fs::exists(w.Data() / "demo08.txt"));  // counts as installed; the next update check fetches the rest
+    EXPECT_EQ(w.EventNames(), (std::vector<std::string>{"download_start", "download_completed"}));
+}
+
 TEST_F(BackgroundTest, AListThatCannotBeFetchedFails) {
     Publish("demo08", 1);
     // The probe reads the list too: fail it only once the archives are on their way.

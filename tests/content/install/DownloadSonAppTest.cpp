@@ -112,6 +112,26 @@ TEST_F(DownloadSonAppTest, AnInstallBrokenOffConvergesOnTheNextRun) {
     EXPECT_EQ(downloadtest::ReadFile(w.Data() / "demo07.txt"), kList);
 }
 
+TEST_F(DownloadSonAppTest, ASingleFileBesideAnInstallCancelsNothing) {
+    w.server.SetFault(Path(5, "demo07.zip"), HttpFault().StallAfter(20));
+    w.server.WriteFile(Path(5, "demo07/extra.txt"), "extra");
+    AppUpdateAndDownloader& updater = Updater();
+    updater.DownloadSonApp("demo07", 5);
+    ASSERT_TRUE(w.Run([&] { return w.Requests(5, "demo07.zip") == 1; }));
+
+    // Takes the request fields while the archive is on its way, ignoring update mode.
+    LuaFramework::AppConst::UpdateMode = false;
+    int fileDone = 0;
+    updater.DownloadAFile("demo07", "demo07/extra.txt", "extra.txt", nullptr, [&] { ++fileDone; }, nullptr, false);
+    ASSERT_TRUE(w.Run([&] { return fileDone == 1; }));
+    EXPECT_EQ(downloadtest::ReadFile(w.Data() / "extra.txt"), "extra");
+
+    w.server.ReleaseStalls();
+    ASSERT_TRUE(RunUntilReported());
+    EXPECT_EQ(heard.completes, std::vector<std::string>{"demo07"});
+    EXPECT_EQ(downloadtest::ReadFile(w.Data() / "mainappraw" / "demo07" / "a.png"), "A");
+}
+
 // Every way an install can fail, with what it reports and leaves.
 struct FailureCase {
     const char* name;
