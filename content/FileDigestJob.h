@@ -13,12 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "content/FileDigest.h"
 #include "engine/task/Task.h"
-
-struct FileDigestResult {
-    std::string md5;  // 32 lower-case hexadecimal digits
-    std::uint64_t size = 0;
-};
 
 class FileDigestJob : public engine::WaitObject {
 public:
@@ -32,9 +28,6 @@ public:
     bool IsDone() const { return m_done.load(std::memory_order_acquire); }
     // Valid once done; nothing when the file is no regular file or cannot be read.
     const std::optional<FileDigestResult>& Result() const { return m_result; }
-
-    // The same work on the calling thread; gives up when `cancel` is raised.
-    static std::optional<FileDigestResult> Compute(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 private:
     std::string m_path;
