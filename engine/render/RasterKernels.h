@@ -62,6 +62,25 @@ using FilterLineFn = void (*)(const TexelLine& line, int w, int fx, std::uint16_
 using StampRowFn = bool (*)(const TexelLine& next, int w, int fx, int fy, const std::uint16_t* above,
                             std::uint16_t* below, const StampParams& p, Color32* src, std::uint8_t* keep);
 
+// One stamp row straight into the target: what StampRowFn computes, then
+// the blend, with the source pixels never leaving registers. Discarded
+// pixels and (where the blend leaves the target alone under a clear
+// source) clear ones are skipped a group at a time.
+using StampBlendRowFn = void (*)(const TexelLine& next, int w, int fx, int fy, const std::uint16_t* above,
+                                 std::uint16_t* below, const StampParams& p, Color32* dst);
+
+// Blend pairs with a fused stamp row in the vector builds: the ones the
+// painters and sprites draw with. Any other pair, and the portable build,
+// run the row kernel and then the blend.
+inline constexpr int kFusedPairCount = 6;
+inline constexpr int kFusedPairs[kFusedPairCount][2] = {{5, 10}, {5, 1}, {5, 5}, {0, 10}, {1, 10}, {1, 0}};
+
+inline constexpr int FusedPairIndex(int src, int dst) {
+    for (int i = 0; i < kFusedPairCount; ++i)
+        if (kFusedPairs[i][0] == src && kFusedPairs[i][1] == dst) return i;
+    return -1;
+}
+
 // A triangle span whose colour follows from the vertex colour alone:
 // channel c of pixel i is base[c] + delta[c] * i, then
 //   m = colour * tint; m = 1 + (m - 1) * factor; m.a *= alpha;
@@ -84,11 +103,17 @@ struct KernelSet {
     StampRowFn stampRows[kStampVariants];  // by StampFlags
     ColorSpanFn colorSpans[2];             // [premultiply]
     BlendSpanFn blends[kBlendFactorCount * kBlendFactorCount];
+    StampBlendRowFn fusedRows[kFusedPairCount][kStampVariants];  // all null where the build has none
 
     BlendSpanFn Blend(int src, int dst) const {
         if (!IsValidBlendCode(src)) src = 1;
         if (!IsValidBlendCode(dst)) dst = 0;
         return blends[src * kBlendFactorCount + dst];
+    }
+    // Null when the pair has no fused row in this build.
+    StampBlendRowFn FusedRow(unsigned flags, int src, int dst) const {
+        const int pair = FusedPairIndex(src, dst);
+        return pair < 0 ? nullptr : fusedRows[pair][flags];
     }
 };
 

@@ -3,6 +3,7 @@
 // each), so the rest of the program stays runnable on any x86-64; the set
 // is offered only where the processor reports AVX2.
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -36,6 +37,20 @@ CRAYON_SIMD_FN inline V Add(V a, V b) { return _mm256_add_epi16(a, b); }
 CRAYON_SIMD_FN inline V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
 CRAYON_SIMD_FN inline V Mul(V a, V b) { return _mm256_mullo_epi16(a, b); }
 CRAYON_SIMD_FN inline V Shr8(V a) { return _mm256_srli_epi16(a, 8); }
+CRAYON_SIMD_FN inline V Shl8(V a) { return _mm256_slli_epi16(a, 8); }
+CRAYON_SIMD_FN inline V MinU16(V a, V b) { return _mm256_min_epu16(a, b); }
+// a where mask lanes are set, else b.
+CRAYON_SIMD_FN inline V Select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
+CRAYON_SIMD_FN inline bool AllZero(V v) { return _mm256_testz_si256(v, v) != 0; }
+CRAYON_SIMD_FN inline bool AllOnes(V v) { return _mm256_testc_si256(v, _mm256_set1_epi32(-1)) != 0; }
+// Channel lerps (p * (256 - f) + q * f + 128) >> 8 in one product:
+// p + (((q - p) * f + 128) >> 8), which is the rounding multiply-high
+// of q - p by f * 128, exactly, for channels below 256 and f below 256.
+struct LerpWeights {
+    V f7;
+};
+CRAYON_SIMD_FN inline LerpWeights MakeLerp(int f) { return {Set1(f << 7)}; }
+CRAYON_SIMD_FN inline V Lerp(V p, V q, const LerpWeights& w) { return Add(p, _mm256_mulhrs_epi16(Sub(q, p), w.f7)); }
 CRAYON_SIMD_FN inline V AddSat(V a, V b) { return _mm256_adds_epu16(a, b); }
 CRAYON_SIMD_FN inline V SubSat(V a, V b) { return _mm256_subs_epu16(a, b); }
 CRAYON_SIMD_FN inline V Min(V a, V b) { return _mm256_min_epi16(a, b); }

@@ -4,8 +4,9 @@
 //
 //   V                 register of 16-bit lanes holding kPx pixels (4 lanes each)
 //   F, I              registers of kFPx pixels in float / int32 lanes
-//   Zero Set1 Rgba AlphaLanes Add Sub Mul Shr8 AddSat SubSat Min And Or
-//   AndNot Gt Eq BroadcastAlpha AllZero Load16 Store16 KeepBits
+//   Zero Set1 Rgba AlphaLanes Add Sub Mul Shr8 Shl8 AddSat SubSat Min
+//   MinU16 And Or AndNot Gt Select AllZero AllOnes BroadcastAlpha
+//   LerpWeights MakeLerp Lerp Load16 Store16 KeepBits
 //   LoadPixels StorePixels AlphaAllZero LoadDiscard
 //   FSet1 FRgba FIndexStep FFirstIndex FAdd FSub FMul FMin FMax FAlpha
 //   FSelectAlpha FLtAlphaBits ToInts PackInts
@@ -16,20 +17,30 @@
 
 constexpr int kGroup = 2 * kPx;
 
+// Group helpers must inline into their row loop: called, they pass their
+// registers through memory.
+#define CRAYON_SIMD_INLINE CRAYON_SIMD_FN inline __attribute__((always_inline))
+
 // Filters 2 * kPx columns across from texels L[0 .. kGroup].
-CRAYON_SIMD_FN inline void FilterGroup(const Color32* L, V wx0, V wx1, V& lo, V& hi) {
+CRAYON_SIMD_INLINE void FilterGroup(const Color32* L, const LerpWeights& wx, V& lo, V& hi) {
     V a0, a1, b0, b1;
     LoadPixels(L, a0, a1);
     LoadPixels(L + 1, b0, b1);
-    const V r = Set1(128);
-    lo = Shr8(Add(Add(Mul(a0, wx0), Mul(b0, wx1)), r));
-    hi = Shr8(Add(Add(Mul(a1, wx0), Mul(b1, wx1)), r));
+    lo = Lerp(a0, b0, wx);
+    hi = Lerp(a1, b1, wx);
 }
 
 // Texels for columns a .. a + kGroup of a line, through the wrap: the
-// groups at either end of a line, which reach past the texture row.
+// groups at either end of a line, which reach past the texture row. The
+// part inside the row is copied as it is.
 inline void GatherGroup(const TexelLine& line, int a, Color32* texels) {
-    for (int k = 0; k <= kGroup; ++k) texels[k] = line.At(a + k);
+    constexpr int n = kGroup + 1;
+    const int k0 = line.base + a;  // texel of texels[0]
+    const int lo = k0 >= 0 ? 0 : (-k0 < n ? -k0 : n);
+    const int hi = line.width - k0 < lo ? lo : (line.width - k0 < n ? line.width - k0 : n);
+    for (int k = 0; k < lo; ++k) texels[k] = line.At(a + k);
+    if (hi > lo) std::memcpy(texels + lo, line.texels + (k0 + lo), sizeof(Color32) * static_cast<unsigned>(hi - lo));
+    for (int k = hi; k < n; ++k) texels[k] = line.At(a + k);
 }
 
 // Group starts that cover [0, w) for w >= kGroup: the groups reading
@@ -44,9 +55,9 @@ struct GroupCover {
     }
 };
 
-CRAYON_SIMD_FN inline void FilterStore(const Color32* texels, V wx0, V wx1, std::uint16_t* h) {
+CRAYON_SIMD_INLINE void FilterStore(const Color32* texels, const LerpWeights& wx, std::uint16_t* h) {
     V lo, hi;
-    FilterGroup(texels, wx0, wx1, lo, hi);
+    FilterGroup(texels, wx, lo, hi);
     Store16(h, lo);
     Store16(h + 4 * kPx, hi);
 }
@@ -56,22 +67,22 @@ CRAYON_SIMD_FN void FilterLineV(const TexelLine& line, int w, int fx, std::uint1
         for (int i = 0; i < w; ++i) FilterTexel(line, i, fx, h + 4 * i);
         return;
     }
-    const V wx1 = Set1(fx), wx0 = Set1(256 - fx);
+    const LerpWeights wx = MakeLerp(fx);
     const GroupCover cover(line, w);
     Color32 gathered[kGroup + 1];
     for (int a = 0; a < cover.first; a += kGroup) {
         const int at = a + kGroup <= w ? a : w - kGroup;
         GatherGroup(line, at, gathered);
-        FilterStore(gathered, wx0, wx1, h + 4 * at);
+        FilterStore(gathered, wx, h + 4 * at);
     }
     for (int a = cover.first; a < cover.end; a += kGroup) {
         const int at = a + kGroup <= cover.end ? a : cover.end - kGroup;
-        FilterStore(line.texels + (line.base + at), wx0, wx1, h + 4 * at);
+        FilterStore(line.texels + (line.base + at), wx, h + 4 * at);
     }
     for (int a = cover.end; a < w; a += kGroup) {
         const int at = a + kGroup <= w ? a : w - kGroup;
         GatherGroup(line, at, gathered);
-        FilterStore(gathered, wx0, wx1, h + 4 * at);
+        FilterStore(gathered, wx, h + 4 * at);
     }
 }
 
@@ -88,21 +99,32 @@ CRAYON_SIMD_FN inline V TintV(V t, V mod, V alphaLanes) {
 }
 
 struct StampConsts {
-    V wx0, wx1, wy0, wy1, r, mod, alphaLanes, thr;
+    LerpWeights wx, wy;
+    V r, mod, alphaLanes, thr;
+    CRAYON_SIMD_FN StampConsts(int fx, int fy, const StampParams& p)
+        : wx(MakeLerp(fx)), wy(MakeLerp(fy)), r(Set1(128)), mod(Rgba(p.m[0], p.m[1], p.m[2], p.m[3])),
+          alphaLanes(AlphaLanes()), thr(Set1(p.minAlpha - 1)) {}  // kept when alpha >= minAlpha, i.e. > minAlpha - 1
 };
+
+// The filtered line below (stored) and the row's source pixels before the
+// tint, for columns at .. at + kGroup.
+CRAYON_SIMD_INLINE void SourceGroup(const Color32* texels, int at, const StampConsts& c, const std::uint16_t* above,
+                                       std::uint16_t* below, V& s0, V& s1) {
+    V b0, b1;
+    FilterGroup(texels, c.wx, b0, b1);
+    Store16(below + 4 * at, b0);
+    Store16(below + 4 * at + 4 * kPx, b1);
+    s0 = Lerp(Load16(above + 4 * at), b0, c.wy);
+    s1 = Lerp(Load16(above + 4 * at + 4 * kPx), b1, c.wy);
+}
 
 // Columns at .. at + kGroup of a stamp row from texels[0 .. kGroup] of
 // the line below and the filtered line above.
 template <unsigned Flags>
-CRAYON_SIMD_FN inline bool StampGroup(const Color32* texels, int at, const StampConsts& c, const std::uint16_t* above,
+CRAYON_SIMD_INLINE bool StampGroup(const Color32* texels, int at, const StampConsts& c, const std::uint16_t* above,
                                       std::uint16_t* below, Color32* src, std::uint8_t* keep) {
-    V b0, b1;
-    FilterGroup(texels, c.wx0, c.wx1, b0, b1);
-    Store16(below + 4 * at, b0);
-    Store16(below + 4 * at + 4 * kPx, b1);
-    const V t0 = Load16(above + 4 * at), t1 = Load16(above + 4 * at + 4 * kPx);
-    const V s0 = Shr8(Add(Add(Mul(t0, c.wy0), Mul(b0, c.wy1)), c.r));
-    const V s1 = Shr8(Add(Add(Mul(t1, c.wy0), Mul(b1, c.wy1)), c.r));
+    V s0, s1;
+    SourceGroup(texels, at, c, above, below, s0, s1);
     bool discarded = false;
     if constexpr ((Flags & kCut) != 0) {
         const int k0 = KeepBits(Gt(BroadcastAlpha(s0), c.thr)), k1 = KeepBits(Gt(BroadcastAlpha(s1), c.thr));
@@ -130,13 +152,7 @@ CRAYON_SIMD_FN bool StampRowV(const TexelLine& next, int w, int fx, int fy, cons
         }
         return discarded;
     }
-    StampConsts c;
-    c.wx1 = Set1(fx), c.wx0 = Set1(256 - fx);
-    c.wy1 = Set1(fy), c.wy0 = Set1(256 - fy);
-    c.r = Set1(128);
-    c.mod = Rgba(p.m[0], p.m[1], p.m[2], p.m[3]);
-    c.alphaLanes = AlphaLanes();
-    c.thr = Set1(p.minAlpha - 1);  // kept when alpha >= minAlpha, i.e. alpha > minAlpha - 1
+    const StampConsts c(fx, fy, p);
     const GroupCover cover(next, w);
     Color32 gathered[kGroup + 1];
     for (int a = 0; a < cover.first; a += kGroup) {
@@ -171,15 +187,40 @@ CRAYON_SIMD_FN inline V FactorV(V s, V d, V sa, V da, V k255, V alphaLanes) {
     else return Sub(k255, sa);
 }
 
-// Same factors, products, saturation and rounding as blendops::BlendOne.
+// x times the factor; x * 255 as a shift and a subtraction.
+template <int Code>
+CRAYON_SIMD_FN inline V MulFactor(V x, V s, V d, V sa, V da, V k255, V alphaLanes) {
+    if constexpr (Code == 0) return Zero();
+    else if constexpr (Code == 1) return Sub(Shl8(x), x);
+    else return Mul(x, FactorV<Code>(s, d, sa, da, k255, alphaLanes));
+}
+
+// Same factors, products, saturation and rounding as blendops::BlendOne;
+// sa is the source alpha on every lane of its pixel.
 template <int S, int D>
-CRAYON_SIMD_FN inline V BlendV(V s, V d) {
-    const V k255 = Set1(255), alphaLanes = AlphaLanes();
-    const V sa = BroadcastAlpha(s), da = BroadcastAlpha(d);
-    V sum = AddSat(Mul(s, FactorV<S>(s, d, sa, da, k255, alphaLanes)), Mul(d, FactorV<D>(s, d, sa, da, k255, alphaLanes)));
-    sum = Sub(sum, SubSat(sum, Set1(65025)));
-    const V x = Add(sum, Set1(128));
-    return Shr8(Add(x, Shr8(x)));
+CRAYON_SIMD_FN inline V BlendV(V s, V d, V sa) {
+    if constexpr (S == 1 && D == 0) {
+        return s;  // Div255(s * 255) is s
+    } else {
+        const V k255 = Set1(255), alphaLanes = AlphaLanes();
+        V sum;
+        if constexpr (S == 5 && D == 10) {
+            // s * sa + d * (255 - sa) = d * 255 + (s - d) * sa: the true sum
+            // lies in 0 .. 65025, so the wrapping 16-bit products give it.
+            sum = Add(Sub(Shl8(d), d), Mul(Sub(s, d), sa));
+        } else {
+            const V da = (S == 2 || S == 4 || S == 7 || S == 8 || S == 9 || D == 7 || D == 8 || D == 9)
+                             ? BroadcastAlpha(d)
+                             : Zero();
+            const V ps = MulFactor<S>(s, s, d, sa, da, k255, alphaLanes);
+            const V pd = MulFactor<D>(d, s, d, sa, da, k255, alphaLanes);
+            // Sums that can pass 65025 saturate there.
+            constexpr bool bounded = S == 0 || D == 0 || (S == 10 && D == 5);
+            sum = bounded ? Add(ps, pd) : MinU16(AddSat(ps, pd), Set1(65025));
+        }
+        const V x = Add(sum, Set1(128));
+        return Shr8(Add(x, Shr8(x)));
+    }
 }
 
 // kGroup pixels; keep may be null (all kept).
@@ -198,7 +239,7 @@ CRAYON_SIMD_FN inline void BlendGroup(Color32* dst, const Color32* src, const st
     V s0, s1, d0, d1;
     LoadPixels(src, s0, s1);
     LoadPixels(dst, d0, d1);
-    V o0 = BlendV<S, D>(s0, d0), o1 = BlendV<S, D>(s1, d1);
+    V o0 = BlendV<S, D>(s0, d0, BroadcastAlpha(s0)), o1 = BlendV<S, D>(s1, d1, BroadcastAlpha(s1));
     if (mixed) {
         o0 = Or(And(z0, d0), AndNot(z0, o0));
         o1 = Or(And(z1, d1), AndNot(z1, o1));
@@ -212,6 +253,80 @@ CRAYON_SIMD_FN void BlendSpanV(Color32* dst, const Color32* src, const std::uint
     for (; i + kGroup <= count; i += kGroup) BlendGroup<S, D>(dst + i, src + i, keep ? keep + i : nullptr);
     for (; i < count; ++i)
         if (!keep || keep[i]) blendops::BlendOne<S, D>(dst[i], src[i]);
+}
+
+// ---- Stamp rows fused with the blend ---------------------------------
+
+// Columns at .. at + kGroup of a stamp row, blended into dst.
+template <unsigned Flags, int S, int D>
+CRAYON_SIMD_INLINE void StampBlendGroup(const Color32* texels, int at, const StampConsts& c,
+                                           const std::uint16_t* above, std::uint16_t* below, Color32* dst) {
+    V s0, s1;
+    SourceGroup(texels, at, c, above, below, s0, s1);
+    V a0 = BroadcastAlpha(s0), a1 = BroadcastAlpha(s1);
+    V keep0, keep1;
+    if constexpr ((Flags & kCut) != 0) {
+        // The cut-off looks at the texel alpha before the tint.
+        keep0 = Gt(a0, c.thr);
+        keep1 = Gt(a1, c.thr);
+        if (AllZero(Or(keep0, keep1))) return;
+    }
+    if constexpr ((Flags & kModulate) != 0) {
+        s0 = Shr8(Add(Mul(s0, c.mod), c.r));
+        s1 = Shr8(Add(Mul(s1, c.mod), c.r));
+        a0 = BroadcastAlpha(s0);
+        a1 = BroadcastAlpha(s1);
+    }
+    // A clear source changes nothing under these factors.
+    if constexpr (kClearIsNoop<S, D>)
+        if (AllZero(Or(a0, a1))) return;
+    if constexpr ((Flags & kPremultiply) != 0) {
+        const V x0 = Add(Mul(s0, a0), c.r), x1 = Add(Mul(s1, a1), c.r);
+        s0 = Select(c.alphaLanes, s0, Shr8(Add(x0, Shr8(x0))));
+        s1 = Select(c.alphaLanes, s1, Shr8(Add(x1, Shr8(x1))));
+    }
+    V d0, d1;
+    LoadPixels(dst + at, d0, d1);
+    V o0 = BlendV<S, D>(s0, d0, a0), o1 = BlendV<S, D>(s1, d1, a1);
+    if constexpr ((Flags & kCut) != 0) {
+        if (!AllOnes(And(keep0, keep1))) {
+            o0 = Select(keep0, o0, d0);
+            o1 = Select(keep1, o1, d1);
+        }
+    }
+    StorePixels(dst + at, o0, o1);
+}
+
+// Groups side by side from column 0 (a blend must not run twice on a
+// pixel); a group reads its texels in place where they lie inside the row
+// and gathers them otherwise; the columns past the last whole group go
+// one by one.
+template <unsigned Flags, int S, int D>
+CRAYON_SIMD_FN void StampBlendRowV(const TexelLine& next, int w, int fx, int fy, const std::uint16_t* above,
+                                   std::uint16_t* below, const StampParams& p, Color32* dst) {
+    int a = 0;
+    if (w >= kGroup) {
+        const StampConsts c(fx, fy, p);
+        const int first = next.InFirst(), end = next.InEnd(w);
+        Color32 gathered[kGroup + 1];
+        for (; a + kGroup <= w; a += kGroup) {
+            if (a >= first && a + kGroup <= end) {
+                StampBlendGroup<Flags, S, D>(next.texels + (next.base + a), a, c, above, below, dst);
+            } else {
+                GatherGroup(next, a, gathered);
+                StampBlendGroup<Flags, S, D>(gathered, a, c, above, below, dst);
+            }
+        }
+    }
+    for (; a < w; ++a) {
+        Color32 t;
+        if (StampTexel<Flags>(next, a, fx, fy, above, below, p, t)) blendops::BlendOne<S, D>(dst[a], t);
+    }
+}
+
+template <int Pair, std::size_t... F>
+constexpr std::array<StampBlendRowFn, kStampVariants> FusedRows(std::index_sequence<F...>) {
+    return {&StampBlendRowV<static_cast<unsigned>(F), kFusedPairs[Pair][0], kFusedPairs[Pair][1]>...};
 }
 
 template <bool Premultiply>
@@ -267,7 +382,20 @@ constexpr KernelSet MakeSet(std::index_sequence<I...>) {
             {&StampRowV<0>, &StampRowV<1>, &StampRowV<2>, &StampRowV<3>, &StampRowV<4>, &StampRowV<5>,
              &StampRowV<6>, &StampRowV<7>},
             {&ColorSpanV<false>, &ColorSpanV<true>},
-            {&BlendSpanV<static_cast<int>(I / kBlendFactorCount), static_cast<int>(I % kBlendFactorCount)>...}};
+            {&BlendSpanV<static_cast<int>(I / kBlendFactorCount), static_cast<int>(I % kBlendFactorCount)>...},
+            {}};
 }
 
-constexpr KernelSet kSet = MakeSet(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{});
+template <std::size_t... P>
+constexpr KernelSet WithFusedRows(KernelSet set, std::index_sequence<P...>) {
+    const std::array<StampBlendRowFn, kStampVariants> rows[] = {
+        FusedRows<static_cast<int>(P)>(std::make_index_sequence<kStampVariants>{})...};
+    for (int pair = 0; pair < kFusedPairCount; ++pair)
+        for (int f = 0; f < kStampVariants; ++f) set.fusedRows[pair][f] = rows[pair][f];
+    return set;
+}
+
+constexpr KernelSet kSet = WithFusedRows(MakeSet(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{}),
+                                         std::make_index_sequence<kFusedPairCount>{});
+
+#undef CRAYON_SIMD_INLINE

@@ -166,6 +166,7 @@ bool Rasterizer::DrawStampRect(const RenderTarget& target, const PassState& pass
         const unsigned flags = (modulate ? raster::kModulate : 0u) | (premultiply ? raster::kPremultiply : 0u) |
                                (params.minAlpha > 0 ? raster::kCut : 0u);
         const raster::StampRowFn row = kernels.stampRows[flags];
+        const raster::StampBlendRowFn fused = kernels.FusedRow(flags, pass.blendSrc, pass.blendDst);
         // The filtered lines above and below the current row.
         alignas(32) std::uint16_t filtered[2][4 * kMaxRow];
         for (int x = 0; x < w; x += kMaxRow) {
@@ -180,8 +181,12 @@ bool Rasterizer::DrawStampRect(const RenderTarget& target, const PassState& pass
                 Color32* dst = target.pixels + static_cast<std::ptrdiff_t>(j0 + j) * target.width + i0 + x;
                 if (j + kPrefetchRows < h) PrefetchSpan(target, i0 + x, j0 + j + kPrefetchRows, n);
                 // Row j's lower line is row j + 1's upper one: each line is filtered once.
-                const bool discarded = row(line(rowBase + j + 1), n, fx, fy, filtered[j & 1], filtered[(j + 1) & 1],
-                                           params, src, keep);
+                const raster::TexelLine next = line(rowBase + j + 1);
+                if (fused) {
+                    fused(next, n, fx, fy, filtered[j & 1], filtered[(j + 1) & 1], params, dst);
+                    continue;
+                }
+                const bool discarded = row(next, n, fx, fy, filtered[j & 1], filtered[(j + 1) & 1], params, src, keep);
                 blend(dst, src, discarded ? keep : nullptr, n);
             }
         }
