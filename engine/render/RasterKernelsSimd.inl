@@ -297,22 +297,22 @@ CRAYON_SIMD_INLINE void StampBlendGroup(const Color32* texels, int at, const Sta
     StorePixels(dst + at, o0, o1);
 }
 
-// Groups side by side from column 0 (a blend must not run twice on a
-// pixel); a group reads its texels in place where they lie inside the row
-// and gathers them otherwise; the columns past the last whole group go
+// One row: groups side by side from column 0 (a blend must not run twice
+// on a pixel); a group reads its texels in place where they lie inside the
+// row and gathers them otherwise; the columns past the last whole group go
 // one by one.
 template <unsigned Flags, int S, int D>
-CRAYON_SIMD_FN void StampBlendRowV(const TexelLine& next, int w, int fx, int fy, const std::uint16_t* above,
-                                   std::uint16_t* below, const StampParams& p, Color32* dst) {
+CRAYON_SIMD_INLINE void StampBlendRow(const TexelLine& next, int w, const StampConsts& c, int fx, int fy,
+                                      const std::uint16_t* above, std::uint16_t* below, const StampParams& p,
+                                      Color32* dst) {
     int a = 0;
     if (w >= kGroup) {
-        const StampConsts c(fx, fy, p);
         const int first = next.InFirst(), end = next.InEnd(w);
-        Color32 gathered[kGroup + 1];
         for (; a + kGroup <= w; a += kGroup) {
             if (a >= first && a + kGroup <= end) {
                 StampBlendGroup<Flags, S, D>(next.texels + (next.base + a), a, c, above, below, dst);
             } else {
+                Color32 gathered[kGroup + 1];
                 GatherGroup(next, a, gathered);
                 StampBlendGroup<Flags, S, D>(gathered, a, c, above, below, dst);
             }
@@ -324,9 +324,25 @@ CRAYON_SIMD_FN void StampBlendRowV(const TexelLine& next, int w, int fx, int fy,
     }
 }
 
+template <unsigned Flags, int S, int D>
+CRAYON_SIMD_FN void StampBlendV(const StampSource& s, int w, int h, const StampParams& p, Color32* dst,
+                                std::ptrdiff_t stride) {
+    // The filtered lines above and below the current row; row j's lower
+    // line is row j + 1's upper one, so each line is filtered once.
+    alignas(32) std::uint16_t filtered[2][4 * kMaxRow];
+    const StampConsts c(s.fx, s.fy, p);
+    for (int j = 0; j < h && j < kPrefetchRows; ++j) PrefetchPixels(dst + j * stride, w);
+    FilterLineV(s.Line(0), w, s.fx, filtered[0]);
+    for (int j = 0; j < h; ++j) {
+        if (j + kPrefetchRows < h) PrefetchPixels(dst + (j + kPrefetchRows) * stride, w);
+        StampBlendRow<Flags, S, D>(s.Line(j + 1), w, c, s.fx, s.fy, filtered[j & 1], filtered[(j + 1) & 1], p,
+                                   dst + j * stride);
+    }
+}
+
 template <int Pair, std::size_t... F>
-constexpr std::array<StampBlendRowFn, kStampVariants> FusedRows(std::index_sequence<F...>) {
-    return {&StampBlendRowV<static_cast<unsigned>(F), kFusedPairs[Pair][0], kFusedPairs[Pair][1]>...};
+constexpr std::array<StampBlendFn, kStampVariants> FusedStamps(std::index_sequence<F...>) {
+    return {&StampBlendV<static_cast<unsigned>(F), kFusedPairs[Pair][0], kFusedPairs[Pair][1]>...};
 }
 
 template <bool Premultiply>
@@ -387,15 +403,15 @@ constexpr KernelSet MakeSet(std::index_sequence<I...>) {
 }
 
 template <std::size_t... P>
-constexpr KernelSet WithFusedRows(KernelSet set, std::index_sequence<P...>) {
-    const std::array<StampBlendRowFn, kStampVariants> rows[] = {
-        FusedRows<static_cast<int>(P)>(std::make_index_sequence<kStampVariants>{})...};
+constexpr KernelSet WithFusedStamps(KernelSet set, std::index_sequence<P...>) {
+    const std::array<StampBlendFn, kStampVariants> stamps[] = {
+        FusedStamps<static_cast<int>(P)>(std::make_index_sequence<kStampVariants>{})...};
     for (int pair = 0; pair < kFusedPairCount; ++pair)
-        for (int f = 0; f < kStampVariants; ++f) set.fusedRows[pair][f] = rows[pair][f];
+        for (int f = 0; f < kStampVariants; ++f) set.fusedStamps[pair][f] = stamps[pair][f];
     return set;
 }
 
-constexpr KernelSet kSet = WithFusedRows(MakeSet(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{}),
+constexpr KernelSet kSet = WithFusedStamps(MakeSet(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{}),
                                          std::make_index_sequence<kFusedPairCount>{});
 
 #undef CRAYON_SIMD_INLINE
