@@ -5,7 +5,7 @@
 //   V                 register of 16-bit lanes holding kPx pixels (4 lanes each)
 //   F, I              registers of kFPx pixels in float / int32 lanes
 //   Zero Set1 Rgba AlphaLanes Add Sub Mul Shr8 Shl8 AddSat SubSat Min
-//   MinU16 And Or AndNot Gt Select AllZero AllOnes BroadcastAlpha
+//   MinU16 MulHiU And Or AndNot Gt Select AllZero AllOnes BroadcastAlpha
 //   LerpWeights MakeLerp Lerp Load16 Store16 KeepBits
 //   LoadPixels StorePixels AlphaAllZero LoadDiscard
 //   FSet1 FRgba FIndexStep FFirstIndex FAdd FSub FMul FMin FMax FAlpha
@@ -31,16 +31,14 @@ CRAYON_SIMD_INLINE void FilterGroup(const Color32* L, const LerpWeights& wx, V& 
 }
 
 // Texels for columns a .. a + kGroup of a line, through the wrap: the
-// groups at either end of a line, which reach past the texture row. The
-// part inside the row is copied as it is.
-inline void GatherGroup(const TexelLine& line, int a, Color32* texels) {
-    constexpr int n = kGroup + 1;
+// groups at either end of a line, which reach past the texture row.
+CRAYON_SIMD_INLINE void GatherGroup(const TexelLine& line, int a, Color32* texels) {
     const int k0 = line.base + a;  // texel of texels[0]
-    const int lo = k0 >= 0 ? 0 : (-k0 < n ? -k0 : n);
-    const int hi = line.width - k0 < lo ? lo : (line.width - k0 < n ? line.width - k0 : n);
-    for (int k = 0; k < lo; ++k) texels[k] = line.At(a + k);
-    if (hi > lo) std::memcpy(texels + lo, line.texels + (k0 + lo), sizeof(Color32) * static_cast<unsigned>(hi - lo));
-    for (int k = hi; k < n; ++k) texels[k] = line.At(a + k);
+    const unsigned width = static_cast<unsigned>(line.width);
+    for (int k = 0; k <= kGroup; ++k) {
+        const int t = k0 + k;
+        texels[k] = line.texels[static_cast<unsigned>(t) < width ? t : WrapIndex(t, line.width, line.wrap)];
+    }
 }
 
 // Group starts that cover [0, w) for w >= kGroup: the groups reading
@@ -218,8 +216,8 @@ CRAYON_SIMD_FN inline V BlendV(V s, V d, V sa) {
             constexpr bool bounded = S == 0 || D == 0 || (S == 10 && D == 5);
             sum = bounded ? Add(ps, pd) : MinU16(AddSat(ps, pd), Set1(65025));
         }
-        const V x = Add(sum, Set1(128));
-        return Shr8(Add(x, Shr8(x)));
+        // Div255: (x + (x >> 8)) >> 8 with x = sum + 128 is (x * 257) >> 16.
+        return MulHiU(Add(sum, Set1(128)), Set1(257));
     }
 }
 
