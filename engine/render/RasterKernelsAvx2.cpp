@@ -70,6 +70,18 @@ CRAYON_SIMD_FN inline void LoadPixels(const Color32* p, V& lo, V& hi) {
     lo = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     hi = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
 }
+inline int TexelBits(const Color32& c) {
+    int v;
+    std::memcpy(&v, &c, sizeof v);
+    return v;
+}
+// Pixels t[i[0]] .. t[i[7]] as LoadPixels gives them, read one by one.
+CRAYON_SIMD_FN inline void LoadPixelsAt(const Color32* t, const int* i, V& lo, V& hi) {
+    lo = _mm256_cvtepu8_epi16(
+        _mm_setr_epi32(TexelBits(t[i[0]]), TexelBits(t[i[1]]), TexelBits(t[i[2]]), TexelBits(t[i[3]])));
+    hi = _mm256_cvtepu8_epi16(
+        _mm_setr_epi32(TexelBits(t[i[4]]), TexelBits(t[i[5]]), TexelBits(t[i[6]]), TexelBits(t[i[7]])));
+}
 // Packing works within 128-bit halves; the quadword permute puts the
 // pixels back in order.
 CRAYON_SIMD_FN inline void StorePixels(Color32* p, V lo, V hi) {

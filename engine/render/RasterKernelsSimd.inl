@@ -7,7 +7,7 @@
 //   Zero Set1 Rgba AlphaLanes Add Sub Mul Shr8 Shl8 AddSat SubSat Min
 //   MinU16 MulHiU And Or AndNot Gt Select AllZero AllOnes BroadcastAlpha
 //   LerpWeights MakeLerp Lerp Load16 Store16 KeepBits
-//   LoadPixels StorePixels AlphaAllZero LoadDiscard
+//   LoadPixels LoadPixelsAt StorePixels AlphaAllZero LoadDiscard
 //   FSet1 FRgba FIndexStep FFirstIndex FAdd FSub FMul FMin FMax FAlpha
 //   FSelectAlpha FLtAlphaBits ToInts PackInts
 //
@@ -21,24 +21,41 @@ constexpr int kGroup = 2 * kPx;
 // registers through memory.
 #define CRAYON_SIMD_INLINE CRAYON_SIMD_FN inline __attribute__((always_inline))
 
-// Filters 2 * kPx columns across from texels L[0 .. kGroup].
-CRAYON_SIMD_INLINE void FilterGroup(const Color32* L, const LerpWeights& wx, V& lo, V& hi) {
-    V a0, a1, b0, b1;
-    LoadPixels(L, a0, a1);
-    LoadPixels(L + 1, b0, b1);
-    lo = Lerp(a0, b0, wx);
-    hi = Lerp(a1, b1, wx);
-}
-
-// Texels for columns a .. a + kGroup of a line, through the wrap: the
-// groups at either end of a line, which reach past the texture row.
-CRAYON_SIMD_INLINE void GatherGroup(const TexelLine& line, int a, Color32* texels) {
-    const int k0 = line.base + a;  // texel of texels[0]
+// The texels of the columns a .. a + kGroup of a line, through the wrap:
+// the groups at either end of a line, which reach past the texture row.
+// Their texels are read one by one straight into registers (gathered
+// into memory first, the vector loads would wait for the scalar stores).
+struct Gathered {
+    const Color32* texels;
+    int index[kGroup + 1];
+};
+CRAYON_SIMD_INLINE void GatherGroup(const TexelLine& line, int a, Gathered& g) {
+    const int k0 = line.base + a;  // texel of column a
     const unsigned width = static_cast<unsigned>(line.width);
+    g.texels = line.texels;
     for (int k = 0; k <= kGroup; ++k) {
         const int t = k0 + k;
-        texels[k] = line.texels[static_cast<unsigned>(t) < width ? t : WrapIndex(t, line.width, line.wrap)];
+        g.index[k] = static_cast<unsigned>(t) < width ? t : WrapIndex(t, line.width, line.wrap);
     }
+}
+
+// Texels k (a) and k + 1 (b) of a group's columns, widened.
+CRAYON_SIMD_INLINE void LoadGroup(const Color32* L, V& a0, V& a1, V& b0, V& b1) {
+    LoadPixels(L, a0, a1);
+    LoadPixels(L + 1, b0, b1);
+}
+CRAYON_SIMD_INLINE void LoadGroup(const Gathered& g, V& a0, V& a1, V& b0, V& b1) {
+    LoadPixelsAt(g.texels, g.index, a0, a1);
+    LoadPixelsAt(g.texels, g.index + 1, b0, b1);
+}
+
+// Filters 2 * kPx columns across: in place from texels L[0 .. kGroup], or gathered.
+template <class Texels>
+CRAYON_SIMD_INLINE void FilterGroup(const Texels& L, const LerpWeights& wx, V& lo, V& hi) {
+    V a0, a1, b0, b1;
+    LoadGroup(L, a0, a1, b0, b1);
+    lo = Lerp(a0, b0, wx);
+    hi = Lerp(a1, b1, wx);
 }
 
 // Group starts that cover [0, w) for w >= kGroup: the groups reading
@@ -53,7 +70,8 @@ struct GroupCover {
     }
 };
 
-CRAYON_SIMD_INLINE void FilterStore(const Color32* texels, const LerpWeights& wx, std::uint16_t* h) {
+template <class Texels>
+CRAYON_SIMD_INLINE void FilterStore(const Texels& texels, const LerpWeights& wx, std::uint16_t* h) {
     V lo, hi;
     FilterGroup(texels, wx, lo, hi);
     Store16(h, lo);
@@ -67,7 +85,7 @@ CRAYON_SIMD_FN void FilterLineV(const TexelLine& line, int w, int fx, std::uint1
     }
     const LerpWeights wx = MakeLerp(fx);
     const GroupCover cover(line, w);
-    Color32 gathered[kGroup + 1];
+    Gathered gathered;
     for (int a = 0; a < cover.first; a += kGroup) {
         const int at = a + kGroup <= w ? a : w - kGroup;
         GatherGroup(line, at, gathered);
@@ -106,7 +124,8 @@ struct StampConsts {
 
 // The filtered line below (stored) and the row's source pixels before the
 // tint, for columns at .. at + kGroup.
-CRAYON_SIMD_INLINE void SourceGroup(const Color32* texels, int at, const StampConsts& c, const std::uint16_t* above,
+template <class Texels>
+CRAYON_SIMD_INLINE void SourceGroup(const Texels& texels, int at, const StampConsts& c, const std::uint16_t* above,
                                        std::uint16_t* below, V& s0, V& s1) {
     V b0, b1;
     FilterGroup(texels, c.wx, b0, b1);
@@ -118,8 +137,8 @@ CRAYON_SIMD_INLINE void SourceGroup(const Color32* texels, int at, const StampCo
 
 // Columns at .. at + kGroup of a stamp row from texels[0 .. kGroup] of
 // the line below and the filtered line above.
-template <unsigned Flags>
-CRAYON_SIMD_INLINE bool StampGroup(const Color32* texels, int at, const StampConsts& c, const std::uint16_t* above,
+template <unsigned Flags, class Texels>
+CRAYON_SIMD_INLINE bool StampGroup(const Texels& texels, int at, const StampConsts& c, const std::uint16_t* above,
                                       std::uint16_t* below, Color32* src, std::uint8_t* keep) {
     V s0, s1;
     SourceGroup(texels, at, c, above, below, s0, s1);
@@ -152,7 +171,7 @@ CRAYON_SIMD_FN bool StampRowV(const TexelLine& next, int w, int fx, int fy, cons
     }
     const StampConsts c(fx, fy, p);
     const GroupCover cover(next, w);
-    Color32 gathered[kGroup + 1];
+    Gathered gathered;
     for (int a = 0; a < cover.first; a += kGroup) {
         const int at = a + kGroup <= w ? a : w - kGroup;
         GatherGroup(next, at, gathered);
@@ -256,8 +275,8 @@ CRAYON_SIMD_FN void BlendSpanV(Color32* dst, const Color32* src, const std::uint
 // ---- Stamp rows fused with the blend ---------------------------------
 
 // Columns at .. at + kGroup of a stamp row, blended into dst.
-template <unsigned Flags, int S, int D>
-CRAYON_SIMD_INLINE void StampBlendGroup(const Color32* texels, int at, const StampConsts& c,
+template <unsigned Flags, int S, int D, class Texels>
+CRAYON_SIMD_INLINE void StampBlendGroup(const Texels& texels, int at, const StampConsts& c,
                                            const std::uint16_t* above, std::uint16_t* below, Color32* dst) {
     V s0, s1;
     SourceGroup(texels, at, c, above, below, s0, s1);
@@ -310,7 +329,7 @@ CRAYON_SIMD_INLINE void StampBlendRow(const TexelLine& next, int w, const StampC
             if (a >= first && a + kGroup <= end) {
                 StampBlendGroup<Flags, S, D>(next.texels + (next.base + a), a, c, above, below, dst);
             } else {
-                Color32 gathered[kGroup + 1];
+                Gathered gathered;
                 GatherGroup(next, a, gathered);
                 StampBlendGroup<Flags, S, D>(gathered, a, c, above, below, dst);
             }

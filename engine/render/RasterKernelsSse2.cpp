@@ -69,6 +69,17 @@ inline void LoadPixels(const Color32* p, V& lo, V& hi) {
     lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
     hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
 }
+inline int TexelBits(const Color32& c) {
+    int v;
+    std::memcpy(&v, &c, sizeof v);
+    return v;
+}
+// Pixels t[i[0]] .. t[i[3]] as LoadPixels gives them, read one by one.
+inline void LoadPixelsAt(const Color32* t, const int* i, V& lo, V& hi) {
+    const __m128i v = _mm_setr_epi32(TexelBits(t[i[0]]), TexelBits(t[i[1]]), TexelBits(t[i[2]]), TexelBits(t[i[3]]));
+    lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+    hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
+}
 inline void StorePixels(Color32* p, V lo, V hi) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
 }
