@@ -53,7 +53,6 @@ struct LerpWeights {
 CRAYON_SIMD_FN inline LerpWeights MakeLerp(int f) { return {Set1(f << 7)}; }
 CRAYON_SIMD_FN inline V Lerp(V p, V q, const LerpWeights& w) { return Add(p, _mm256_mulhrs_epi16(Sub(q, p), w.f7)); }
 CRAYON_SIMD_FN inline V AddSat(V a, V b) { return _mm256_adds_epu16(a, b); }
-CRAYON_SIMD_FN inline V SubSat(V a, V b) { return _mm256_subs_epu16(a, b); }
 CRAYON_SIMD_FN inline V Min(V a, V b) { return _mm256_min_epi16(a, b); }
 CRAYON_SIMD_FN inline V And(V a, V b) { return _mm256_and_si256(a, b); }
 CRAYON_SIMD_FN inline V Or(V a, V b) { return _mm256_or_si256(a, b); }

@@ -4,7 +4,7 @@
 //
 //   V                 register of 16-bit lanes holding kPx pixels (4 lanes each)
 //   F, I              registers of kFPx pixels in float / int32 lanes
-//   Zero Set1 Rgba AlphaLanes Add Sub Mul Shr8 Shl8 AddSat SubSat Min
+//   Zero Set1 Rgba AlphaLanes Add Sub Mul Shr8 Shl8 AddSat Min
 //   MinU16 MulHiU And Or AndNot Gt Select AllZero AllOnes BroadcastAlpha
 //   LerpWeights MakeLerp Lerp Load16 Store16 KeepBits
 //   LoadPixels LoadPixelsAt StorePixels AlphaAllZero LoadDiscard

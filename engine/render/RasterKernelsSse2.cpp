@@ -51,7 +51,6 @@ inline V Lerp(V p, V q, const LerpWeights& w) {
     return Shr8(Add(Add(Mul(p, w.w0), Mul(q, w.w1)), Set1(128)));
 }
 inline V AddSat(V a, V b) { return _mm_adds_epu16(a, b); }
-inline V SubSat(V a, V b) { return _mm_subs_epu16(a, b); }
 inline V Min(V a, V b) { return _mm_min_epi16(a, b); }
 inline V And(V a, V b) { return _mm_and_si128(a, b); }
 inline V Or(V a, V b) { return _mm_or_si128(a, b); }

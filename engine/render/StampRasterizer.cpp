@@ -3,9 +3,11 @@
 // per row (the wrap mode is folded in there), the tint is 8.8 fixed point,
 // and the blend is chosen once per draw. A stamp drawn at the texture's own
 // size (one texel per pixel, any fractional offset) has the same filter
-// weights on every pixel; it runs through the row kernels of
-// RasterKernels.h, reading texel lines in place. Rows are cut into pieces of
-// at most raster::kMaxRow pixels so every buffer lives on the stack.
+// weights on every pixel; it runs through the kernels of RasterKernels.h,
+// reading texel lines in place: for the usual blend pairs one fused kernel
+// per piece that blends each row as it filters it, otherwise a row kernel
+// and then the blend. Rows are cut into pieces of at most raster::kMaxRow
+// pixels so every buffer lives on the stack.
 
 #include <algorithm>
 #include <cmath>
