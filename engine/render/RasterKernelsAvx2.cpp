@@ -75,7 +75,7 @@ inline int TexelBits(const Color32& c) {
     return v;
 }
 // Pixels t[i[0]] .. t[i[7]] as LoadPixels gives them, read one by one.
-CRAYON_SIMD_FN inline void LoadPixelsAt(const Color32* t, const int* i, V& lo, V& hi) {
+CRAYON_SIMD_FN inline __attribute__((always_inline)) void LoadPixelsAt(const Color32* t, const int* i, V& lo, V& hi) {
     lo = _mm256_cvtepu8_epi16(
         _mm_setr_epi32(TexelBits(t[i[0]]), TexelBits(t[i[1]]), TexelBits(t[i[2]]), TexelBits(t[i[3]])));
     hi = _mm256_cvtepu8_epi16(

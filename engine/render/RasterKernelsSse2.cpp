@@ -74,7 +74,7 @@ inline int TexelBits(const Color32& c) {
     return v;
 }
 // Pixels t[i[0]] .. t[i[3]] as LoadPixels gives them, read one by one.
-inline void LoadPixelsAt(const Color32* t, const int* i, V& lo, V& hi) {
+inline __attribute__((always_inline)) void LoadPixelsAt(const Color32* t, const int* i, V& lo, V& hi) {
     const __m128i v = _mm_setr_epi32(TexelBits(t[i[0]]), TexelBits(t[i[1]]), TexelBits(t[i[2]]), TexelBits(t[i[3]]));
     lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
     hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
