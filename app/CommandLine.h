@@ -14,20 +14,31 @@ struct RunOptions {
     std::string device = "desktop";
     // `--scripts DIR`: run this folder of Lua scripts instead of the app.
     std::optional<std::string> scripts;
+    // Simulated SDK script for the android and ios profiles; empty: one
+    // that answers every call with its default.
+    std::string sdk;
 };
 
-// `crayonbox pack scripts SRC OUT`.
+// `crayonbox pack scripts|bundles|content SRC OUT`.
 struct PackOptions {
-    std::string kind;  // "scripts"
+    std::string kind;  // "scripts", "bundles" or "content"
     std::string source;
     std::string out;
 };
 
+// `crayonbox serve DIR [--port N] [--host ADDRESS]`: loopback unless asked.
+struct ServeOptions {
+    std::string folder;
+    int port = 8080;
+    std::string host = "127.0.0.1";
+};
+
 struct CommandLine {
-    enum class Command { Help, Run, Pack };
+    enum class Command { Help, Run, Pack, Serve };
     Command command = Command::Help;
     RunOptions run;
     PackOptions pack;
+    ServeOptions serve;
 };
 
 inline constexpr long kDefaultHeadlessFrames = 600;

@@ -4,8 +4,10 @@
 namespace app {
 
 // `crayonbox pack scripts SRC OUT`: a progress line per bundle on standard
-// output; 0 when every bundle was written, 1 otherwise (the reason on
-// standard error).
+// output; `crayonbox pack bundles SRC OUT`: one line with what was written;
+// `crayonbox pack content SRC OUT`: a progress bar on a terminal, a line per
+// step otherwise (see ContentPacker.h for the folders). 0 when everything
+// was written, 1 otherwise (the reason on standard error).
 int Pack(const PackOptions& options);
 
 }  // namespace app

@@ -18,10 +18,13 @@
 #include "engine/loop/Time.h"
 #include "engine/physics/PhysicsReflection.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/sdk/JavaBridge.h"
+#include "engine/platform/sdk/SimulatedSdk.h"
 #include "engine/prefs/Prefs.h"
 #include "engine/render/RenderReflection.h"
 #include "engine/render/TextureResources.h"
 #include "painting/PaintingReflection.h"
+#include "platform/PlatformReflection.h"
 #include "resources/ResourcesTypes.h"
 #include "scripting/LuaManager.h"
 #include "scripting/ScriptBundlePacker.h"
@@ -109,8 +112,25 @@ int Run(const RunOptions& options) {
     RegisterShellTypes();
     RegisterResourcesTypes();
     LuaFramework::RegisterScriptingTypes();
+    RegisterPlatformTypes();
     if (const auto profile = engine::ParseDeviceProfile(options.device))
         engine::Application::SetDeviceProfile(*profile);
+
+    // The device profiles get their SDK: the given script, or one that
+    // answers every call with its default.
+    std::shared_ptr<engine::SimulatedSdk> sdk;
+    if (engine::Application::IsMobilePlatform()) {
+        if (options.sdk.empty()) {
+            sdk = std::make_shared<engine::SimulatedSdk>();
+        } else {
+            std::string error;
+            sdk = engine::SimulatedSdk::FromFile(options.sdk, error);
+            if (!sdk) {
+                std::fprintf(stderr, "crayonbox: SDK script %s\n", error.c_str());
+                return 2;
+            }
+        }
+    }
 
     ScriptFolderRun scripts;
     if (options.scripts && !scripts.Prepare(*options.scripts)) return 1;
@@ -122,6 +142,7 @@ int Run(const RunOptions& options) {
     // Headless runs step a virtual clock by whole frames, so a run with the
     // same arguments is the same run every time.
     engine::Engine engine(std::make_unique<engine::VirtualClock>());
+    if (sdk) engine::JavaBridge::Install(sdk);
     const auto pauseListener = engine::Application::PauseChanged().Add(
         [&engine](bool paused) { engine.SetApplicationPaused(paused); });
     const auto focusListener = engine::Application::FocusChanged().Add(
@@ -132,6 +153,11 @@ int Run(const RunOptions& options) {
     if (options.scripts) scripts.Start();
     for (long frame = 0; frame < frames && !engine.QuitRequested(); ++frame) engine.Step(kHeadlessFrameTime);
     engine::Log::Info("crayonbox: ran " + std::to_string(engine::Time::frameCount) + " frames");
+    if (sdk && !options.sdk.empty()) {
+        std::printf("SDK calls: %zu\n", sdk->Calls().size());
+        for (const engine::SdkCallRecord& call : sdk->Calls()) std::printf("  %s\n", call.ToString().c_str());
+        std::fflush(stdout);
+    }
 
     // Preferences are written once, when the app quits.
     engine::Prefs::Save();

@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/PackCommand.h"
 #include "app/RunCommand.h"
+#include "app/ServeCommand.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
             return app::Run(parsed.commandLine->run);
         case app::CommandLine::Command::Pack:
             return app::Pack(parsed.commandLine->pack);
+        case app::CommandLine::Command::Serve:
+            return app::Serve(parsed.commandLine->serve);
     }
     return 2;
 }

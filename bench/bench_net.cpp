@@ -2,7 +2,9 @@
 // SingleStreamingWebRequest and compares it with the curl tool doing the
 // same (`curl -o`, a child process, same server, same run). Reports the
 // growth of this process's peak resident memory during our download: the
-// streaming path must keep it small whatever the file size.
+// streaming path must keep it small whatever the file size. The two sides
+// take turns at running first; each side's best round counts. Our copy is
+// compared byte for byte with the served file after its clock stops.
 //
 // Output lines:
 //   stream_seconds <s>  curl_seconds <s>  stream_mib_per_s <v>  curl_mib_per_s <v>
@@ -36,7 +38,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFileSize = 512u << 20;
-constexpr int kRounds = 3;
+// Even, so that each side runs first as often as second.
+constexpr int kRounds = 6;
 
 void MakeSource(const fs::path& file) {
     // Non-zero pattern so nothing along the way can shortcut runs of zeros.
@@ -52,7 +55,19 @@ struct StreamResult {
     double peakGrowthMiB = 0;
 };
 
-StreamResult RunStream(const std::string& url, const fs::path& target) {
+// Whether `copy` holds the served file's bytes (read after the clock stops).
+bool SameBytes(const fs::path& copy, const fs::path& source) {
+    std::ifstream a(copy, std::ios::binary), b(source, std::ios::binary);
+    std::vector<char> x(1 << 20), y(1 << 20);
+    while (a && b) {
+        a.read(x.data(), static_cast<std::streamsize>(x.size()));
+        b.read(y.data(), static_cast<std::streamsize>(y.size()));
+        if (a.gcount() != b.gcount() || !std::equal(x.begin(), x.begin() + a.gcount(), y.begin())) return false;
+    }
+    return a.eof() && b.eof();
+}
+
+StreamResult RunStream(const std::string& url, const fs::path& target, const fs::path& source) {
     StreamResult result;
     const benchnet::PeakMeter meter;
     const auto start = Clock::now();
@@ -66,7 +81,7 @@ StreamResult RunStream(const std::string& url, const fs::path& target) {
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.peakGrowthMiB = meter.PeakGrowthMiB();
     std::error_code ec;
-    result.ok = result.ok && fs::file_size(target, ec) == kFileSize;
+    result.ok = result.ok && fs::file_size(target, ec) == kFileSize && SameBytes(target, source);
     return result;
 }
 
@@ -105,15 +120,30 @@ int main() {
         engine::test::HttpTestServer server(dir / "www");
         const std::string url = server.Url("/big.bin");
         for (int round = 0; round < kRounds; ++round) {
+            // The side that runs second finds the served file, and the page
+            // cache, warmer: the order alternates so neither side always gets that.
             bool curlOk = false;
-            const double curlSeconds = RunCurl(url, dir / "curl.bin", curlOk);
-            fs::remove(dir / "curl.bin");
-            const StreamResult stream = RunStream(url, dir / "stream.bin");
-            fs::remove(dir / "stream.bin");
+            double curlSeconds = 0;
+            StreamResult stream;
+            const auto runCurl = [&] {
+                curlSeconds = RunCurl(url, dir / "curl.bin", curlOk);
+                fs::remove(dir / "curl.bin");
+            };
+            const auto runStream = [&] {
+                stream = RunStream(url, dir / "stream.bin", dir / "www" / "big.bin");
+                fs::remove(dir / "stream.bin");
+            };
+            if (round % 2 == 0) {
+                runCurl();
+                runStream();
+            } else {
+                runStream();
+                runCurl();
+            }
             if (!curlOk || !stream.ok) ++failures;
-            std::printf("round %d: stream %.3f s (%s), curl %.3f s (%s), peak growth %.2f MiB\n", round,
-                        stream.seconds, stream.ok ? "ok" : "FAILED", curlSeconds, curlOk ? "ok" : "FAILED",
-                        stream.peakGrowthMiB);
+            std::printf("round %d (%s first): stream %.3f s (%s), curl %.3f s (%s), peak growth %.2f MiB\n", round,
+                        round % 2 == 0 ? "curl" : "stream", stream.seconds, stream.ok ? "ok" : "FAILED",
+                        curlSeconds, curlOk ? "ok" : "FAILED", stream.peakGrowthMiB);
             bestStream = std::min(bestStream, stream.seconds);
             bestCurl = std::min(bestCurl, curlSeconds);
             worstGrowth = std::max(worstGrowth, stream.peakGrowthMiB);

@@ -2,7 +2,8 @@
 // lua_CFunction doing the same work in the same state and the same run:
 // a method call (`c:Add(i, 1)`), a field read (`c.count`), and a call from
 // native code into a Lua function (a Slot assigned from Lua, against
-// lua_pcall on a registry reference with the same traceback handler).
+// lua_pcall on a registry reference with the same traceback handler and
+// the same checks, see RunRawCallback).
 // The Lua loops run under the JIT compiler, which cannot compile calls into
 // C functions, so both sides pay the same interpreter exit per call. Best of
 // several alternating rounds. Ends with
@@ -120,15 +121,23 @@ double RunBoundCallback(Counter& counter, int& failures) {
     return seconds;
 }
 
-double RunRawCallback(lua_State* L, int ref, int& failures) {
+// What a careful hand-written caller does, as the bound side does it: room
+// on the stack first (native code may call from anywhere), the handler from
+// a registry reference (pushing the C function anew would make a closure
+// per call), and a result checked to be a number before it is taken.
+double RunRawCallback(lua_State* L, int ref, int handlerRef, int& failures) {
     long long sum = 0;
     const auto start = Clock::now();
     for (int i = 0; i < kCallbacks; ++i) {
-        lua_pushcfunction(L, RawTraceback);
+        if (!lua_checkstack(L, 3)) {
+            ++failures;
+            continue;
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, handlerRef);
         const int handler = lua_gettop(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         lua_pushinteger(L, i);
-        if (lua_pcall(L, 1, 1, handler) != 0) {
+        if (lua_pcall(L, 1, 1, handler) != 0 || lua_type(L, -1) != LUA_TNUMBER) {
             ++failures;
         } else {
             sum += lua_tointeger(L, -1);
@@ -186,6 +195,8 @@ int main(int argc, char** argv) {
     }
     lua_getglobal(L, "step");
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, RawTraceback);
+    const int handlerRef = luaL_ref(L, LUA_REGISTRYINDEX);
 
     const double n = kCalls;
     const double callSum = n * (n + 1) / 2 + n * (1 + counter->count);
@@ -199,9 +210,10 @@ int main(int argc, char** argv) {
         bound[1] = std::min(bound[1], RunLoop(lua, "BoundReads", readSum, failures));
         raw[1] = std::min(raw[1], RunLoop(lua, "RawReads", readSum, failures));
         bound[2] = std::min(bound[2], RunBoundCallback(*counter, failures));
-        raw[2] = std::min(raw[2], RunRawCallback(L, ref, failures));
+        raw[2] = std::min(raw[2], RunRawCallback(L, ref, handlerRef, failures));
     }
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    luaL_unref(L, LUA_REGISTRYINDEX, handlerRef);
     if (failures != 0) {
         std::fprintf(stderr, "%d runs gave wrong results\n", failures);
         return 1;

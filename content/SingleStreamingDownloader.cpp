@@ -1,21 +1,29 @@
 #include "content/SingleStreamingDownloader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <limits>
 
 namespace CustomDownloader {
 
+// No preallocated buffer in the base: it would copy every chunk once more
+// before this handler sees it, and the stream gathers them anyway.
 SingleStreamingDownloader::SingleStreamingDownloader(std::shared_ptr<std::FILE> fs, std::size_t bufferSize,
                                                      std::int32_t totalSize)
-    : engine::DownloadHandlerScript(bufferSize), _fs(std::move(fs)), _total(totalSize) {}
+    : _fs(std::move(fs)), _total(totalSize), _bufferSize(std::min<std::size_t>(bufferSize, INT_MAX)) {}
 
 bool SingleStreamingDownloader::ReceiveData(const std::uint8_t* bytes, int dataLength) {
     if (bytes == nullptr || dataLength < 1) return false;
     // A failed write (disk full...) stops the transfer, which then ends in
     // error instead of leaving a silently short file.
-    if (!_fs) return false;
+    if (!_fs || WriteError() != 0) return false;
     const auto length = static_cast<std::size_t>(dataLength);
-    if (std::fwrite(bytes, 1, length, _fs.get()) != length) return false;
+    errno = 0;
+    if (std::fwrite(bytes, 1, length, _fs.get()) != length) {
+        _writeError.store(errno != 0 ? errno : EIO, std::memory_order_release);
+        return false;
+    }
     _receivedLen.fetch_add(dataLength, std::memory_order_relaxed);
     return true;
 }
@@ -27,8 +35,14 @@ void SingleStreamingDownloader::ReceiveContentLength(std::uint64_t contentLength
 }
 
 // The count stays what really arrived: a body without a length that ends
-// early must show as short, not be rounded up to the expected size.
-void SingleStreamingDownloader::CompleteContent() {}
+// early must show as short, not be rounded up to the expected size. What the
+// stream still holds is written now, before the transfer reports done, so a
+// finished download is in the file; a failing write marks it as not whole.
+void SingleStreamingDownloader::CompleteContent() {
+    if (!_fs || WriteError() != 0) return;
+    errno = 0;
+    if (std::fflush(_fs.get()) != 0) _writeError.store(errno != 0 ? errno : EIO, std::memory_order_release);
+}
 
 float SingleStreamingDownloader::GetProgress() {
     const std::int64_t total = _total.load(std::memory_order_relaxed);
@@ -45,7 +59,7 @@ bool SingleStreamingDownloader::IsShort() const {
 
 bool SingleStreamingDownloader::IsComplete() const {
     const std::int64_t total = _total.load(std::memory_order_relaxed);
-    return total > 0 && _receivedLen.load(std::memory_order_relaxed) >= total;
+    return total > 0 && _receivedLen.load(std::memory_order_relaxed) >= total && WriteError() == 0;
 }
 
 }  // namespace CustomDownloader

@@ -3,6 +3,13 @@
 // The web client's worker thread calls the receive operations; the main
 // thread reads the counters during its poll without locking (atomics, so a
 // progress value may be a chunk behind, which is harmless).
+//
+// Chunks are appended with the stream's own buffering: a stream opened with
+// a large buffer (SingleStreamingWebRequest opens its file with one of the
+// receive size) gathers them and reaches the file in whole blocks, so a
+// download costs one write() per block instead of one per network chunk.
+// The end of a successful transfer flushes the stream; after a failed one
+// the rest is written when the stream is closed.
 
 #include <atomic>
 #include <cstdint>
@@ -15,22 +22,29 @@ namespace CustomDownloader {
 
 class SingleStreamingDownloader : public engine::DownloadHandlerScript {
 public:
-    // `fs` is written at its current end; `bufferSize` is the preallocated
-    // receive buffer every chunk passes through; `totalSize` the expected
-    // body size (replaced by the server's announcement, if any).
+    // `fs` is written at its current end; `bufferSize` is the receive size:
+    // the largest chunk asked of the web client, and the block size of the
+    // stream the request opens. `totalSize` is the expected body size
+    // (replaced by the server's announcement, if any).
     SingleStreamingDownloader(std::shared_ptr<std::FILE> fs, std::size_t bufferSize, std::int32_t totalSize);
 
     bool ReceiveData(const std::uint8_t* bytes, int dataLength) override;
     void ReceiveContentLength(std::uint64_t contentLength) override;
     void CompleteContent() override;
     float GetProgress() override;
+    std::size_t PreferredChunkSize() const override { return _bufferSize; }
 
     float Progress() { return GetProgress(); }
+    // All that was expected arrived and reached the file.
     bool IsComplete() const;
     // Fewer bytes arrived than expected (or announced). Meaningful once the
     // transfer has ended: a body that stops short is never a whole file.
     bool IsShort() const;
+    // A write to the file failed (disk full...): the file is not the body,
+    // however much of it arrived. 0 or the errno of the failure.
+    int WriteError() const { return _writeError.load(std::memory_order_acquire); }
 
+    std::size_t BufferSize() const { return _bufferSize; }
     std::int32_t Total() const { return _total.load(std::memory_order_relaxed); }
     std::int64_t ReceivedLength() const { return _receivedLen.load(std::memory_order_relaxed); }
 
@@ -39,6 +53,8 @@ private:
     // Expected bytes; 32-bit like the sizes of the content lists.
     std::atomic<std::int32_t> _total;
     std::atomic<std::int64_t> _receivedLen{0};
+    std::atomic<int> _writeError{0};
+    std::size_t _bufferSize;
 };
 
 }  // namespace CustomDownloader

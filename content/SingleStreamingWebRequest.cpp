@@ -15,9 +15,11 @@ namespace CustomDownloader {
 namespace {
 
 // Creates the file exclusively (fails if anything, a link included, is at
-// the name) and opens it unbuffered, so every received chunk is in the file
-// as soon as ReceiveData returns.
-std::shared_ptr<std::FILE> CreateExclusive(const std::string& path) {
+// the name) and opens it with a buffer of the receive size: the chunks
+// libcurl hands over (16 KiB on a local network) gather there and reach the
+// file in whole blocks, one write() each. The stream owns the buffer, so it
+// lives until the close, which writes whatever is still in it.
+std::shared_ptr<std::FILE> CreateExclusive(const std::string& path, std::size_t bufferSize) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
@@ -25,8 +27,13 @@ std::shared_ptr<std::FILE> CreateExclusive(const std::string& path) {
         ::close(fd);
         return nullptr;
     }
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    return std::shared_ptr<std::FILE>(file, [](std::FILE* f) { std::fclose(f); });
+    // Left uninitialised: its pages are only touched as a download fills them.
+    char* buffer = new char[bufferSize];
+    std::setvbuf(file, buffer, _IOFBF, bufferSize);
+    return std::shared_ptr<std::FILE>(file, [buffer](std::FILE* f) {
+        std::fclose(f);
+        delete[] buffer;
+    });
 }
 
 // Detail lines carry this tag, so that the one status line keeps its text.
@@ -50,7 +57,7 @@ SingleStreamingWebRequest::SingleStreamingWebRequest(const std::string& webUrl, 
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(*target, ec))) {
         std::filesystem::remove(*target, ec);
     }
-    _fs = CreateExclusive(*target);
+    _fs = CreateExclusive(*target, kReceiveBufferSize);
     if (!_fs) {
         // Nothing to write into: the download ends in error at the first poll.
         engine::Log::Error(std::string(kDetail) + "cannot create " + localFile + ": " + std::strerror(errno));
@@ -103,11 +110,15 @@ bool SingleStreamingWebRequest::KeepWaiting() {
         // that ended short of the expected size must not pass for a complete
         // file.
         SingleStreamingDownloader* downloader = Downloader();
+        // Nor must a file whose last block could not be written.
         const bool shortBody = downloader && downloader->IsShort();
-        if (_request->IsNetworkError() || shortBody) {
+        const int writeError = downloader ? downloader->WriteError() : 0;
+        if (_request->IsNetworkError() || shortBody || writeError != 0) {
             engine::Log::Error("SingleStreamingWebRequest:" + std::to_string(code));
             std::string detail = _request->Error();
-            if (detail.empty() && downloader) {
+            if (detail.empty() && writeError != 0) {
+                detail = std::string("cannot write the file: ") + std::strerror(writeError);
+            } else if (detail.empty() && downloader) {
                 detail = "body ended after " + std::to_string(downloader->ReceivedLength()) + " of " +
                          std::to_string(downloader->Total()) + " bytes";
             }
@@ -128,7 +139,9 @@ void SingleStreamingWebRequest::Dispose() {
         _request->Dispose();
         _request.reset();
     }
-    _fs.reset();  // the handler's reference went with the request: this closes the file
+    // The handler's reference went with the request: this closes the file,
+    // writing what an ended or aborted transfer left in the buffer.
+    _fs.reset();
 }
 
 }  // namespace CustomDownloader

@@ -1,6 +1,7 @@
 #pragma once
 // Streams a GET response body straight into a local file through a 256 KiB
-// receive buffer, so files of any size never sit in memory.
+// receive buffer, written to the file each time it fills, so files of any
+// size never sit in memory and cost one write() per 256 KiB.
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "resources/ResourcesTypes.h"
 
 #include "engine/core/Reflector.h"
+#include "engine/render/Font.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 #include "resources/CSV.h"
@@ -67,6 +68,7 @@ void ReflectUtil(Reflector<Util>& r) {
         .StaticMethod("ClearEvents", &Util::ClearEvents)
         .StaticMethod("SendCanShowInterstitialAd", &Util::SendCanShowInterstitialAd)
         .StaticMethod("LoadTexture2D", &Util::LoadTexture2D)
+        .StaticMethod("GetDefaultFont", &Util::GetDefaultFont)
         // Nothing (nil) when the file is in neither place.
         .StaticMethod("LoadFileString",
                       [](const std::string& relativePath) -> Value {
@@ -104,4 +106,5 @@ void RegisterResourcesTypes() {
     TypeRegistry::Register<LuaFramework::CSV>("CSV", &ReflectCSV);
     TypeRegistry::Register<MathUtil>("MathUtil", &ReflectMathUtil);
     LuaFramework::RegisterUtilLuaFunctions();
+    RegisterResourceManagerTypes();
 }

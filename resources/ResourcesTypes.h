@@ -4,3 +4,6 @@
 // more than once.
 
 void RegisterResourcesTypes();
+
+// The managers (bundles, resources, pools, sound); part of RegisterResourcesTypes.
+void RegisterResourceManagerTypes();

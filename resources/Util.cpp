@@ -20,6 +20,7 @@
 #include "engine/log/Log.h"
 #include "engine/log/ProcessState.h"
 #include "engine/platform/Application.h"
+#include "engine/render/Font.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
 
@@ -426,6 +427,8 @@ std::shared_ptr<engine::Texture2D> Util::LoadTexture2D(const std::string& relati
     texture->LoadImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), readOnly);
     return texture;
 }
+
+std::shared_ptr<engine::Font> Util::GetDefaultFont() { return engine::Font::GetDefault(); }
 
 std::optional<std::string> Util::LoadFileString(const std::string& relativePath) {
     const std::string path = FindContent(relativePath);

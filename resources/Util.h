@@ -23,6 +23,7 @@
 #include "engine/math/Rect.h"
 
 namespace engine {
+class Font;
 class RenderTexture;
 class Texture2D;
 }  // namespace engine
@@ -139,6 +140,8 @@ public:
     // --- loaders: the persistent data folder first, then the package content folder ---
     static std::shared_ptr<engine::Texture2D> LoadTexture2D(const std::string& relativePath, bool readOnly);
     static std::optional<std::string> LoadFileString(const std::string& relativePath);
+    // The engine's built-in font, "Arial.ttf".
+    static std::shared_ptr<engine::Font> GetDefaultFont();
 
     // --- textures ---
     static std::shared_ptr<engine::Texture2D> RenderTextureToTexture2D(engine::RenderTexture* rt, engine::Rect rect);

@@ -204,6 +204,39 @@ std::shared_ptr<Asset> Resources::LoadFileByExtension(const ResourceFile& file) 
     return chosen ? chosen->load(file) : nullptr;
 }
 
+std::vector<std::shared_ptr<Asset>> Resources::LoadAllErased(std::type_index type, std::string_view name) {
+    std::vector<std::shared_ptr<Asset>> result;
+    const auto segments = CheckName(name);
+    if (!segments) {
+        ModuleLog::Warning("refused resource name \"" + std::string(name) + "\"");
+        return result;
+    }
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(Folder(), ec);
+    fs::path folder = root;
+    for (const auto& segment : *segments) folder /= segment;
+    if (!ec && fs::is_directory(folder, ec)) {
+        // A folder linked from outside is refused like a file would be.
+        const fs::path real = fs::canonical(folder, ec);
+        if (ec || !IsInside(root, real)) {
+            ModuleLog::Warning("refused " + folder.string() + ": it points outside the resources folder");
+            return result;
+        }
+        std::vector<std::string> stems;
+        for (const auto& entry : fs::directory_iterator(real, ec)) {
+            if (entry.is_regular_file(ec)) stems.push_back(entry.path().stem().string());
+        }
+        std::sort(stems.begin(), stems.end());
+        stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+        for (const auto& stem : stems) {
+            if (auto asset = LoadErased(type, std::string(name) + "/" + stem)) result.push_back(std::move(asset));
+        }
+        return result;
+    }
+    if (auto asset = LoadErased(type, name)) result.push_back(std::move(asset));
+    return result;
+}
+
 bool Resources::Exists(std::string_view name) {
     const auto segments = CheckName(name);
     return segments && !Candidates(*segments, nullptr).empty();

@@ -11,7 +11,7 @@
 // frame, UnloadUnused() at once.
 //
 // Text and bytes are built in (TextAsset). Other kinds of asset (textures,
-// audio clips) are added by the module that owns them with RegisterLoader,
+// sprites, audio clips) are added by the module that owns them with RegisterLoader,
 // so this module does not depend on them:
 //     Resources::RegisterLoader<Texture2D>({".png", ".jpg"}, DecodeTexture);
 //
@@ -64,6 +64,17 @@ public:
 
     static std::shared_ptr<TextAsset> LoadText(std::string_view name) { return Load<TextAsset>(name); }
 
+    // Every resource of kind T under a name: when the name is a folder, one
+    // per name in it (not its subfolders), ordered by name; otherwise the one
+    // resource of that name. Empty when there is none.
+    template <typename T>
+    static std::vector<std::shared_ptr<T>> LoadAll(std::string_view name) {
+        static_assert(kIsAsset<T>, "resources are assets");
+        std::vector<std::shared_ptr<T>> result;
+        for (auto& asset : LoadAllErased(typeid(T), name)) result.push_back(std::static_pointer_cast<T>(asset));
+        return result;
+    }
+
     // Whether a file of that name exists (any extension).
     static bool Exists(std::string_view name);
 
@@ -112,6 +123,7 @@ private:
     using ErasedLoader = std::function<std::shared_ptr<Asset>(const ResourceFile&)>;
 
     static std::shared_ptr<Asset> LoadErased(std::type_index type, std::string_view name);
+    static std::vector<std::shared_ptr<Asset>> LoadAllErased(std::type_index type, std::string_view name);
     static void RegisterErased(std::type_index type, std::vector<std::string> extensions, ErasedLoader loader);
     static void UnregisterErased(std::type_index type);
 };

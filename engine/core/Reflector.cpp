@@ -71,6 +71,10 @@ std::string Mismatch(const TypeDesc& type, const CallArgs& args, std::size_t ind
     return std::string("expected ") + type.Describe() + ", got " + KindName(args.KindAt(index));
 }
 
+void Refuse(TypeDesc (*desc)(), const CallArgs& args, std::size_t index, std::string& error) {
+    error = Mismatch(desc(), args, index);
+}
+
 std::string OutOfRange(const TypeDesc& type, const std::string& valueText) {
     return "value " + valueText + " is out of range for " + type.Describe();
 }
@@ -90,10 +94,6 @@ const TypeInfo* FindType(std::type_index type) { return TypeRegistry::Find(type)
 
 void ReportCallbackResult(const std::string& error) {
     ModuleLog::Error("a dynamic listener returned a value that does not fit: " + error);
-}
-
-bool FitsFloat(double value) {
-    return !std::isfinite(value) || std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
 bool WholeNumber(const Value& v, std::int64_t& out) {
@@ -185,9 +185,18 @@ const TypeInfo* TypeRegistry::Existing(const std::string& name, std::type_index 
 
 const TypeInfo& TypeRegistry::Add(std::unique_ptr<TypeInfo> info) {
     auto& registry = GetRegistry();
-    const TypeInfo& added = *info;
-    registry.byType.emplace(added.Type(), &added);  // the first name of a type stays its name
+    TypeInfo& added = *info;
+    const bool first = registry.byType.emplace(added.Type(), &added).second;  // the first name of a type stays its name
     registry.byName.emplace(added.Name(), std::move(info));
+    // Base links resolved once, so that walking a chain costs no lookups.
+    if (added.m_baseType != typeid(void)) {
+        if (const auto it = registry.byType.find(added.m_baseType); it != registry.byType.end()) added.m_base = it->second;
+    }
+    if (first) {
+        for (auto& [name, other] : registry.byName) {
+            if (!other->m_base && other->m_baseType == added.Type()) other->m_base = &added;
+        }
+    }
     registry.nearest.clear();
     return added;
 }

@@ -305,6 +305,8 @@ public:
         }
         if constexpr (std::is_base_of_v<Object, T>) {
             info->m_cast = [](Object* o) -> void* { return dynamic_cast<T*>(o); };
+        } else if constexpr (std::is_default_constructible_v<T>) {
+            info->m_makeRecord = [] { return TypeInfo::RecordPtr(new T(), [](void* p) { delete static_cast<T*>(p); }); };
         }
         if constexpr (std::is_base_of_v<Component, T>) {
             info->m_isBehaviour = std::is_base_of_v<Behaviour, T>;

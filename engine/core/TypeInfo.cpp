@@ -124,6 +124,8 @@ bool FieldAccessor::Set(void*, const CallArgs&, std::size_t, std::string& error)
 
 ListenerId FieldAccessor::Listen(void*, DynamicFunction) const { return 0; }
 
+ListenerId FieldAccessor::Listen(void*, std::shared_ptr<const ScriptFunction>) const { return 0; }
+
 bool FieldAccessor::Unlisten(void*, ListenerId) const { return false; }
 bool FieldAccessor::Clear(void*) const { return false; }
 
@@ -207,7 +209,10 @@ bool MethodInfo::Call(void* self, ValueArgs args, Value& result, std::string& er
 
 // --- types ---
 
-const TypeInfo* TypeInfo::Base() const { return m_baseType == typeid(void) ? nullptr : TypeRegistry::Find(m_baseType); }
+const TypeInfo* TypeInfo::Base() const {
+    if (m_base || m_baseType == typeid(void)) return m_base;
+    return TypeRegistry::Find(m_baseType);
+}
 
 bool TypeInfo::IsA(const TypeInfo& other) const {
     for (const TypeInfo* t = this; t; t = t->Base())

@@ -110,10 +110,16 @@ public:
     virtual void Get(const void* self, CallResults& out) const;
     // Assigns argument `index`; false with a reason when it does not fit.
     virtual bool Set(void* self, const CallArgs& in, std::size_t index, std::string& error) const;
+    // The same over arguments a script binding decoded: the reads inline.
+    virtual bool SetDirect(void* self, const DirectArgs& in, std::size_t index, std::string& error) const {
+        return Set(self, in.Full(), index, error);
+    }
 
     // Slot and Event fields. Listen adds a listener to an Event, or fills a
     // Slot (replacing what it held); Unlisten removes it (a Slot is cleared).
     virtual ListenerId Listen(void* self, DynamicFunction listener) const;
+    // The same for a script function, called without boxing its arguments.
+    virtual ListenerId Listen(void* self, std::shared_ptr<const ScriptFunction> listener) const;
     virtual bool Unlisten(void* self, ListenerId id) const;
     // Removes every listener (empties a Slot); false when there was none.
     virtual bool Clear(void* self) const;
@@ -143,6 +149,10 @@ class Invoker {
 public:
     virtual ~Invoker() = default;
     virtual bool Invoke(void* self, const CallArgs& args, CallResults& out, std::string& error) const = 0;
+    // The same over arguments a script binding decoded: the reads inline.
+    virtual bool InvokeDirect(void* self, const DirectArgs& args, CallResults& out, std::string& error) const {
+        return Invoke(self, args.Full(), out, error);
+    }
 };
 
 struct MethodOverload {
@@ -240,6 +250,10 @@ public:
     // (missing keys keep their value, unknown keys are refused).
     Value::Record ToRecord(const void* self) const;
     bool FromRecord(void* self, const Value::Record& record, std::string& error) const;
+    // Records: a default-made instance to call methods on (nullptr for
+    // other types and records that cannot be default-made).
+    using RecordPtr = std::unique_ptr<void, void (*)(void*)>;
+    RecordPtr MakeRecord() const { return m_makeRecord ? m_makeRecord() : RecordPtr(nullptr, [](void*) {}); }
 
 private:
     friend class TypeRegistry;
@@ -251,6 +265,7 @@ private:
     std::type_index m_type = typeid(void);
     TypeCategory m_category = TypeCategory::Record;
     std::type_index m_baseType = typeid(void);
+    const TypeInfo* m_base = nullptr;  // m_baseType's entry, once registered
     void* (*m_toBase)(void*) = nullptr;
     void* (*m_cast)(Object*) = nullptr;
     const TypeInfo* m_declaringType = nullptr;
@@ -262,6 +277,7 @@ private:
     bool m_isBehaviour = false;
     bool m_isTransform = false;
     Component& (*m_add)(SceneObject&) = nullptr;
+    RecordPtr (*m_makeRecord)() = nullptr;
 };
 
 }  // namespace engine

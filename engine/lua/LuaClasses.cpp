@@ -125,8 +125,7 @@ void* EventTarget(lua_State* L, const FieldInfo*& field) {
     lua_rawgeti(L, 1, 1);
     LuaHandle* handle = ToHandle(L, -1);
     lua_pop(L, 2);
-    Object* object = handle ? handle->Get() : nullptr;
-    return object && field ? field->owner->Cast(*object) : nullptr;
+    return handle && field ? handle->SelfAs(*field->owner) : nullptr;
 }
 
 int EventAddBody(lua_State* L) {
@@ -135,7 +134,8 @@ int EventAddBody(lua_State* L) {
     if (!field) return Fail(L, "invalid arguments to method: Event.Add");
     if (!self) return Fail(L, "attempt to index " + field->name + " on a nil value");
     if (!lua_isfunction(L, 2)) return Fail(L, "invalid arguments to method: " + FullName(*field) + ".Add");
-    const ListenerId id = field->accessor->Listen(self, LuaFunction::ToDynamic(std::make_shared<LuaFunction>(L, 2)));
+    const ListenerId id =
+        field->accessor->Listen(self, std::shared_ptr<const ScriptFunction>(std::make_shared<LuaFunction>(L, 2)));
     lua_pushnumber(L, static_cast<lua_Number>(id));
     return 1;
 }
@@ -150,34 +150,40 @@ int EventRemoveBody(lua_State* L) {
     return 1;
 }
 
+// Kinds whose push takes one stack slot and cannot raise.
+bool PushesOneSlot(TypeKind kind) { return kind <= TypeKind::Enum; }
+
 int IndexBody(lua_State* L) {
     LuaHandle* handle = ToHandle(L, 1);
     Object* object = handle ? handle->Get() : nullptr;
     if (!object) return NilIndex(L, 2);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(1));  // the members, along the base chain
-    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
-        if (!lua_istable(L, -1)) return 1;  // a method, or nil
+    lua_rawget(L, lua_upvalueindex(1));  // the members, the bases' included
+    if (lua_istable(L, -1)) {
         // A Lua-only getter (LuaExtensions.h), boxed so it is not taken for a method.
         lua_rawgeti(L, -1, 1);
         lua_pushvalue(L, 1);
         lua_call(L, 1, 1);
         return 1;
     }
+    // Fields are light userdata; a method (a function) or nil is the result.
     const auto* field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
+    if (!field) return 1;
     if (field->type.kind == TypeKind::Slot) return PushSlot(L, *field, *object);
     if (field->type.kind == TypeKind::Event && HasAccess(field->access, Access::ScriptRead)) {
         PushEvent(L, *field, 1);
         return 1;
     }
-    if (!field->CanRead() || !HasAccess(field->access, Access::ScriptRead)) {
+    // The reflection leaves ScriptRead only on members it can read.
+    if (!HasAccess(field->access, Access::ScriptRead)) {
         lua_pushnil(L);
         return 1;
     }
-    void* self = field->owner->Cast(*object);
+    void* self = handle->SelfAs(*field->owner);
     if (!self) return NilIndex(L, 2);
-    if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(*field) + ": stack overflow");
+    if (!PushesOneSlot(field->type.kind) && !lua_checkstack(L, kThunkRoom)) {
+        return Fail(L, FullName(*field) + ": stack overflow");
+    }
     try {
         LuaResults out(L);
         field->accessor->Get(self, out);
@@ -196,7 +202,7 @@ int AssignSlot(lua_State* L, const FieldInfo& field, Object& object, void* self)
     }
     if (!lua_isfunction(L, 3)) return Fail(L, "invalid value for " + FullName(field) + ": expected a function or nil");
     auto function = std::make_shared<LuaFunction>(L, 3);
-    field.accessor->Listen(self, LuaFunction::ToDynamic(function));
+    field.accessor->Listen(self, std::shared_ptr<const ScriptFunction>(function));
     if (state) state->RememberSlot(object.GetInstanceID(), &field, function);
     return 0;
 }
@@ -206,7 +212,7 @@ int NewIndexBody(lua_State* L) {
     Object* object = handle ? handle->Get() : nullptr;
     if (!object) return NilIndex(L, 2);
     lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(1));
+    lua_rawget(L, lua_upvalueindex(1));
     if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) {
         const bool method = lua_isfunction(L, -1);
         const bool getter = lua_istable(L, -1);
@@ -217,15 +223,17 @@ int NewIndexBody(lua_State* L) {
     }
     const auto* field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
-    void* self = field->owner->Cast(*object);
+    void* self = handle->SelfAs(*field->owner);
     if (!self) return NilIndex(L, 2);
     if (!HasAccess(field->access, Access::ScriptWrite)) return Fail(L, FullName(*field) + " is read-only");
     try {
         if (field->type.kind == TypeKind::Slot) return AssignSlot(L, *field, *object, self);
         if (!field->CanWrite()) return Fail(L, FullName(*field) + " is read-only");
         const LuaArgs value(L, 3, 1);
+        ScriptArg decoded[1];
+        DecodeArgs(L, 3, 1, decoded);
         std::string error;
-        if (!field->accessor->Set(self, value, 0, error)) {
+        if (!field->accessor->SetDirect(self, DirectArgs(decoded, 1, value), 0, error)) {
             return Fail(L, "invalid value for " + FullName(*field) + ": " + error);
         }
         return 0;
@@ -234,21 +242,37 @@ int NewIndexBody(lua_State* L) {
     }
 }
 
+// A single overload with at most this many parameters is called directly.
+constexpr int kDirectArgs = 8;
+
 // Calls a method overload set on `self` with the stack from `first` on.
 // `invalid` makes the error text, only when there is an error: building it
 // on every call would cost more than the call itself.
 template <typename Invalid>
 int Invoke(lua_State* L, const MethodInfo& method, void* self, int first, const Invalid& invalid) {
-    if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(method) + ": stack overflow");
+    const int count = lua_gettop(L) - first + 1;
+    const bool direct = method.overloads.size() == 1 && count <= kDirectArgs;
+    // A C function starts with room for a one-slot result.
+    if (!(direct && PushesOneSlot(method.overloads.front().result.kind)) && !lua_checkstack(L, kThunkRoom)) {
+        return Fail(L, FullName(method) + ": stack overflow");
+    }
     try {
-        const LuaArgs args(L, first, lua_gettop(L) - first + 1);
+        const LuaArgs args(L, first, count);
         std::string error;
-        const MethodOverload* overload = method.Choose(args, error);
-        if (!overload) return Fail(L, invalid());
         LuaResults out(L);
-        if (!overload->invoker->Invoke(self, args, out, error)) {
-            return Fail(L, Threw(error) ? FullName(method) + ": " + error : invalid());
+        bool done = false;
+        if (direct) {
+            // Nothing to choose: the thunk's own reads check the arguments.
+            ScriptArg decoded[kDirectArgs];
+            DecodeArgs(L, first, count, decoded);
+            const DirectArgs direct(decoded, static_cast<std::size_t>(count), args);
+            done = method.overloads.front().invoker->InvokeDirect(self, direct, out, error);
+        } else {
+            const MethodOverload* overload = method.Choose(args, error);
+            if (!overload) return Fail(L, invalid());
+            done = overload->invoker->Invoke(self, args, out, error);
         }
+        if (!done) return Fail(L, Threw(error) ? FullName(method) + ": " + error : invalid());
         return out.Count();
     } catch (const std::exception& e) {
         return FailException(L, FullName(method), e);
@@ -261,14 +285,42 @@ int MethodBody(lua_State* L) {
     const auto* method = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     LuaHandle* handle = ToHandle(L, 1);
     if (!handle) return Fail(L, InvalidArguments(*method));
-    Object* object = handle->Get();
-    if (!object) {
+    if (!handle->Get()) {
         lua_pushstring(L, method->name.c_str());
         return NilIndex(L, lua_gettop(L));
     }
-    void* self = method->owner->Cast(*object);
+    void* self = handle->SelfAs(*method->owner);
     if (!self) return Fail(L, InvalidArguments(*method));
     return Invoke(L, *method, self, 2, [method] { return InvalidArguments(*method); });
+}
+
+// --- records ---
+
+// A record is a table of its fields; its methods run on a copy made from
+// the table, and a method that may change it writes the fields back.
+int RecordMethodBody(lua_State* L) {
+    const auto* method = static_cast<const MethodInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+    Value fields;
+    const Value::Record* record = nullptr;
+    if (lua_istable(L, 1) && ReadValue(L, 1, fields)) record = fields.Get<Value::Record>();
+    TypeInfo::RecordPtr copy = type->MakeRecord();
+    std::string error;
+    if (!record || !copy || !type->FromRecord(copy.get(), *record, error)) return Fail(L, InvalidArguments(*method));
+    void* self = type->ToBase(copy.get(), *method->owner);
+    if (!self) return Fail(L, InvalidArguments(*method));
+    const int results = Invoke(L, *method, self, 2, [method] { return InvalidArguments(*method); });
+    if (results == kRaise) return kRaise;
+    bool changes = false;
+    for (const MethodOverload& overload : method->overloads) changes = changes || !overload.isConst;
+    if (changes) {
+        if (!lua_checkstack(L, kThunkRoom)) return Fail(L, FullName(*method) + ": stack overflow");
+        for (const auto& [name, value] : type->ToRecord(copy.get())) {
+            PushValue(L, value);
+            lua_setfield(L, 1, name.c_str());
+        }
+    }
+    return results;
 }
 
 // --- statics ---
@@ -409,10 +461,55 @@ void ExposeEnum(lua_State* L, const TypeInfo& type) {
     SetTypeEntry(L, &kClassesKey, type);
 }
 
-void ExposeType(lua_State* L, const TypeInfo& type) {
-    // The members scripts reach on instances.
+// A record's metatable: its methods and its bases' (each called on a copy
+// of this type), as __index; fields are the table's own.
+void ExposeRecordMethods(lua_State* L, const TypeInfo& type) {
+    lua_newtable(L);
+    const int methods = lua_gettop(L);
+    for (const TypeInfo* t = &type; t; t = t->Base()) {
+        for (const MethodInfo& method : t->Methods()) {
+            if (method.isStatic) continue;
+            lua_getfield(L, methods, method.name.c_str());
+            const bool hidden = !lua_isnil(L, -1);  // by a derived record's method
+            lua_pop(L, 1);
+            if (hidden) continue;
+            lua_pushlightuserdata(L, const_cast<MethodInfo*>(&method));
+            lua_pushlightuserdata(L, const_cast<TypeInfo*>(&type));
+            lua_pushcclosure(L, Raising<RecordMethodBody>, 2);
+            lua_setfield(L, methods, method.name.c_str());
+        }
+    }
+    lua_newtable(L);
+    lua_pushvalue(L, methods);
+    lua_setfield(L, -2, "__index");
+    lua_pushstring(L, type.Name().c_str());
+    lua_setfield(L, -2, "__name");
+    SetTypeEntry(L, &kMetatablesKey, type);
+    lua_pop(L, 1);
+}
+
+void ExposeHandleMetatable(lua_State* L, const TypeInfo& type, const TypeInfo* base) {
+    // The members scripts reach on instances: the base's (exposed first),
+    // then this type's own, which hide the base's of the same name. One
+    // flat table: a lookup is one raw get.
     lua_newtable(L);
     const int members = lua_gettop(L);
+    if (base) {
+        PushTypeEntry(L, &kMetatablesKey, *base);
+        if (lua_istable(L, -1)) lua_getfield(L, -1, "__members");
+        else lua_pushnil(L);
+        if (!lua_istable(L, -1)) {  // a base that is not an object class: no members to share
+            lua_pop(L, 1);
+            lua_newtable(L);
+        }
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, members);
+        }
+        lua_pop(L, 2);
+    }
     for (const FieldInfo& field : type.Fields()) {
         if (field.isStatic) continue;
         lua_pushlightuserdata(L, const_cast<FieldInfo*>(&field));
@@ -424,15 +521,6 @@ void ExposeType(lua_State* L, const TypeInfo& type) {
         lua_setfield(L, members, method.name.c_str());
     }
     SetInstanceGetters(L, type.Name(), members);
-    const TypeInfo* base = type.Base();
-    if (base) {
-        lua_newtable(L);
-        PushTypeEntry(L, &kMetatablesKey, *base);
-        lua_getfield(L, -1, "__members");
-        lua_remove(L, -2);
-        lua_setfield(L, -2, "__index");
-        lua_setmetatable(L, members);
-    }
 
     lua_newtable(L);  // the instance metatable
     const int metatable = lua_gettop(L);
@@ -449,6 +537,14 @@ void ExposeType(lua_State* L, const TypeInfo& type) {
     MarkHandleMetatable(L, metatable);
     lua_pushvalue(L, metatable);
     SetTypeEntry(L, &kMetatablesKey, type);
+    lua_settop(L, members - 1);
+}
+
+void ExposeType(lua_State* L, const TypeInfo& type) {
+    const int top = lua_gettop(L);
+    const TypeInfo* base = type.Base();
+    if (type.IsRecord()) ExposeRecordMethods(L, type);
+    else ExposeHandleMetatable(L, type, base);
 
     // The class table: statics, New, nested types.
     PushPath(L, type.Name());
@@ -473,7 +569,7 @@ void ExposeType(lua_State* L, const TypeInfo& type) {
     lua_setmetatable(L, table);
     lua_pushvalue(L, table);
     SetTypeEntry(L, &kClassesKey, type);
-    lua_settop(L, members - 1);
+    lua_settop(L, top);
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #pragma once
-// Lua classes made from the reflection (TypeInfo): for each class an
+// Lua classes made from the reflection (TypeInfo): for each object class an
 // instance metatable (fields and properties through __index / __newindex,
-// methods with overload choice by argument types, chained to the base
-// class's members) and a class table at the class's name path (statics,
-// constructors as New, nested types, enumerations as read-only tables of
-// numbers with IntToEnum).
+// methods with overload choice by argument types, the base classes' members
+// copied into one flat table), for each plain record a metatable of its
+// methods (records are tables of their fields), and a class table at the
+// class's name path (statics, constructors as New, nested types,
+// enumerations as read-only tables of numbers with IntToEnum).
+//
+// A member with a single overload is called directly: its arguments are
+// decoded once from the stack (DecodeArgs) and its thunk reads them inline
+// (DirectArgs), with no overload choice and nothing boxed.
 
 struct lua_State;
 

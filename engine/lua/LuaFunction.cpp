@@ -45,6 +45,32 @@ Value LuaFunction::Call(ValueArgs args) const {
     return result;
 }
 
+void LuaFunction::Invoke(ScriptFunction::Call& call) const {
+    if (!IsValid()) {
+        ModuleLog::Error("a Lua function was called after its Lua state was closed");
+        return;
+    }
+    lua_State* L = m_token->state;
+    const int top = lua_gettop(L);
+    if (!lua_checkstack(L, static_cast<int>(call.argCount) + 8)) {
+        m_token->owner->ReportError("too many arguments for a Lua function");
+        return;
+    }
+    m_token->owner->PushTraceback();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+    luabind::LuaResults args(L);
+    call.PushArgs(args);
+    if (lua_pcall(L, args.Count(), call.wantsResult ? 1 : 0, top + 1) != 0) {
+        m_token->owner->ReportCallError(L);
+    } else if (call.wantsResult) {
+        const luabind::LuaArgs results(L, top + 2, 1);
+        ScriptArg decoded[1];
+        luabind::DecodeArgs(L, top + 2, 1, decoded);
+        call.ReadResults(DirectArgs(decoded, 1, results));
+    }
+    lua_settop(L, top);
+}
+
 DynamicFunction LuaFunction::ToDynamic(std::shared_ptr<LuaFunction> function) {
     return [function = std::move(function)](ValueArgs args) { return function->Call(args); };
 }

@@ -5,16 +5,17 @@
 
 #include <memory>
 
+#include "engine/core/CallArgs.h"
 #include "engine/core/Value.h"
 #include "engine/lua/LuaState.h"
 
 namespace engine {
 
-class LuaFunction {
+class LuaFunction final : public ScriptFunction {
 public:
     // Holds the function at `index` of the stack of `L`.
     LuaFunction(lua_State* L, int index);
-    ~LuaFunction();
+    ~LuaFunction() override;
     LuaFunction(const LuaFunction&) = delete;
     LuaFunction& operator=(const LuaFunction&) = delete;
 
@@ -24,6 +25,8 @@ public:
     // Calls it under the traceback handler; its first result, or nil (also
     // after an error, which is logged, and when the state is closed).
     Value Call(ValueArgs args) const;
+    // The same for native callers that push their arguments themselves.
+    void Invoke(ScriptFunction::Call& call) const override;
 
     // A dynamic callable sharing `function`.
     static DynamicFunction ToDynamic(std::shared_ptr<LuaFunction> function);

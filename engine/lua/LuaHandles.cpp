@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -9,17 +10,20 @@
 #include "engine/lua/LuaClasses.h"
 
 namespace engine::luabind {
+
+const char kHandleMarker = 0;
+
 namespace {
 
 const char kCacheKey = 0;   // registry: instance id -> handle, weak values
-// A class metatable holds this address at index 1: an array slot is the
-// cheapest thing to check on every member access.
-const char kMarker = 0;
-constexpr int kMarkerIndex = 1;
 const char kMetaKey = 0;    // registry: the shared metamethods
 
 int HandleGc(lua_State* L) {
-    if (LuaHandle* handle = ToHandle(L, 1)) handle->~LuaHandle();
+    if (LuaHandle* handle = ToHandle(L, 1)) {
+        handle->~LuaHandle();
+        // No longer a handle, should anything still reach the userdata.
+        std::memset(static_cast<void*>(handle), 0, sizeof(LuaHandle));
+    }
     return 0;
 }
 
@@ -69,8 +73,6 @@ void OpenHandles(lua_State* L) {
 
 void MarkHandleMetatable(lua_State* L, int metatable) {
     if (metatable < 0) metatable = lua_gettop(L) + metatable + 1;
-    lua_pushlightuserdata(L, const_cast<char*>(&kMarker));
-    lua_rawseti(L, metatable, kMarkerIndex);
     lua_pushlightuserdata(L, const_cast<char*>(&kMetaKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
     for (const char* name : {"__gc", "__eq", "__tostring"}) {
@@ -80,13 +82,12 @@ void MarkHandleMetatable(lua_State* L, int metatable) {
     lua_pop(L, 1);
 }
 
-LuaHandle* ToHandle(lua_State* L, int index) {
-    void* data = lua_touserdata(L, index);
-    if (!data || lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
-    lua_rawgeti(L, -1, kMarkerIndex);
-    const bool marked = lua_touserdata(L, -1) == &kMarker;
-    lua_pop(L, 2);
-    return marked ? static_cast<LuaHandle*>(data) : nullptr;
+void* LuaHandle::SelfAsBase(const TypeInfo& owner) const {
+    if (!Get()) return nullptr;
+    // Along the registered base links; else the object may still be one
+    // (a method taken from one class and called on another's object).
+    if (void* base = self ? type->ToBase(self, owner) : nullptr) return base;
+    return owner.Cast(*object);
 }
 
 void PushObject(lua_State* L, Object* object, std::shared_ptr<Asset> hold) {
@@ -116,6 +117,8 @@ void PushObject(lua_State* L, Object* object, std::shared_ptr<Asset> hold) {
     PushInstanceMetatable(L, *type);
     auto* handle = static_cast<LuaHandle*>(lua_newuserdata(L, sizeof(LuaHandle)));
     new (handle) LuaHandle();
+    handle->marker = &kHandleMarker;
+    handle->self = type->Cast(*object);
     handle->lifeline = object->GetLifeline();
     handle->hold = std::move(hold);
     handle->object = object;

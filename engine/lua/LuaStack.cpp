@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/Reflector.h"
+#include "engine/lua/LuaClasses.h"
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/LuaHandles.h"
 
@@ -84,7 +86,6 @@ bool ReadShape(lua_State* L, int index, const VectorShape& shape, Value& out) {
     return true;
 }
 
-bool IsWhole(double d) { return std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
 
 int Absolute(lua_State* L, int index) {
     return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
@@ -315,10 +316,10 @@ bool LuaArgs::ReadValue(std::size_t index, Value& out) const {
     return luabind::ReadValue(m_L, slot, out);
 }
 
-bool LuaArgs::ReadFunction(std::size_t index, DynamicFunction& out) const {
+bool LuaArgs::ReadFunction(std::size_t index, std::shared_ptr<const ScriptFunction>& out) const {
     const int slot = Slot(index);
     if (!slot || !lua_isfunction(m_L, slot)) return false;
-    out = LuaFunction::ToDynamic(std::make_shared<LuaFunction>(m_L, slot));
+    out = std::make_shared<LuaFunction>(m_L, slot);
     return true;
 }
 
@@ -356,6 +357,15 @@ void LuaResults::PushAsset(std::shared_ptr<Asset> asset) {
 void LuaResults::PushValue(const Value& value) {
     luabind::PushValue(m_L, value);
     ++m_count;
+}
+void LuaResults::PushRecord(std::type_index type, const Value& record) {
+    luabind::PushValue(m_L, record);
+    ++m_count;
+    const TypeInfo* info = TypeRegistry::Find(type);
+    if (!info || !info->IsRecord() || !lua_istable(m_L, -1)) return;
+    PushInstanceMetatable(m_L, *info);
+    if (lua_istable(m_L, -1)) lua_setmetatable(m_L, -2);
+    else lua_pop(m_L, 1);
 }
 
 }  // namespace engine::luabind

@@ -10,7 +10,9 @@
 #include "engine/core/CallArgs.h"
 #include "engine/core/Value.h"
 
-struct lua_State;
+#include <lua.hpp>
+
+#include "engine/lua/LuaHandles.h"
 
 namespace engine::luabind {
 
@@ -23,6 +25,50 @@ void PushValue(lua_State* L, const Value& value);
 // nested too deep).
 bool ReadValue(lua_State* L, int index, Value& out);
 ValueKind KindAt(lua_State* L, int index);
+
+// A whole number within int64's range (NaN and infinities fail the range
+// test); two conversions instead of a call to trunc.
+inline bool IsWhole(double d) {
+    return d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
+           static_cast<double>(static_cast<std::int64_t>(d)) == d;
+}
+
+// Decodes the stack slots [first, first + count) once, as LuaArgs reads
+// them, for DirectArgs over a LuaArgs of the same slots. Inline: it is the
+// hot path of every call.
+inline void DecodeArgs(lua_State* L, int first, int count, ScriptArg* out) {
+    for (int i = 0; i < count; ++i) {
+        const int slot = first + i;
+        ScriptArg& arg = out[i];
+        arg.full = false;
+        switch (lua_type(L, slot)) {
+            case LUA_TNIL: arg.kind = ValueKind::Nil; break;
+            case LUA_TBOOLEAN:
+                arg.kind = ValueKind::Bool;
+                arg.boolean = lua_toboolean(L, slot) != 0;
+                break;
+            case LUA_TNUMBER:
+                arg.number = lua_tonumber(L, slot);
+                arg.kind = IsWhole(arg.number) ? ValueKind::Integer : ValueKind::Number;
+                break;
+            case LUA_TSTRING:
+                arg.kind = ValueKind::Text;
+                arg.text = lua_tolstring(L, slot, &arg.size);
+                break;
+            case LUA_TUSERDATA:
+                if (const LuaHandle* handle = ToHandle(L, slot)) {
+                    arg.kind = ValueKind::Object;
+                    arg.object = handle->Get();
+                    break;
+                }
+                [[fallthrough]];
+            default:  // tables, functions and the rest: read through LuaArgs
+                arg.kind = ValueKind::Nil;
+                arg.full = true;
+                break;
+        }
+    }
+}
 
 // The arguments at stack slots [first, first + count).
 class LuaArgs final : public CallArgs {
@@ -37,7 +83,7 @@ public:
     bool ReadText(std::size_t index, std::string_view& out) const override;
     bool ReadObject(std::size_t index, Object*& out) const override;
     bool ReadValue(std::size_t index, Value& out) const override;
-    bool ReadFunction(std::size_t index, DynamicFunction& out) const override;
+    bool ReadFunction(std::size_t index, std::shared_ptr<const ScriptFunction>& out) const override;
 
 private:
     // The stack slot, or 0 past the end.
@@ -61,6 +107,8 @@ public:
     void PushObject(Object* object) override;
     void PushAsset(std::shared_ptr<Asset> asset) override;
     void PushValue(const Value& value) override;
+    // A table with the record class's metatable, so its methods are there.
+    void PushRecord(std::type_index type, const Value& record) override;
 
 private:
     lua_State* m_L;

@@ -102,6 +102,9 @@ LuaState::LuaState() : m_token(std::make_shared<LuaStateToken>()), m_tokenView(m
     lua_pushlightuserdata(L, const_cast<char*>(&kStateKey));
     lua_pushlightuserdata(L, this);
     lua_rawset(L, LUA_REGISTRYINDEX);
+    // Kept, so that a call does not make a closure each time.
+    lua_pushcfunction(L, Traceback);
+    m_traceback = luaL_ref(L, LUA_REGISTRYINDEX);
     m_token->state = L;
     m_token->owner = this;
     lua_pushcfunction(L, OpenAll);
@@ -157,15 +160,21 @@ bool LuaState::Call(int nargs, int nresults) {
         return false;
     }
     const int function = lua_gettop(L) - nargs;
-    lua_pushcfunction(L, Traceback);
+    PushTraceback();
     lua_insert(L, function);
     const int status = lua_pcall(L, nargs, nresults, function);
     lua_remove(L, function);
     if (status == 0) return true;
+    ReportCallError(L);
+    return false;
+}
+
+void LuaState::PushTraceback() const { lua_rawgeti(L(), LUA_REGISTRYINDEX, m_traceback); }
+
+void LuaState::ReportCallError(lua_State* L) {
     std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "unknown Lua error";
     lua_pop(L, 1);
     ReportError(std::move(message));
-    return false;
 }
 
 bool LuaState::CallGlobal(std::string_view name, ValueArgs args, Value* result) {

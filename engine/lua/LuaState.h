@@ -88,6 +88,11 @@ public:
     std::size_t TaskCount() const;
 
     // --- for the binding's own files ---
+    // Pushes the message handler that Call uses (the error and a
+    // traceback), for lua_pcall made by hand.
+    void PushTraceback() const;
+    // Reports the error a failed lua_pcall left on top, and pops it.
+    void ReportCallError(lua_State* L);
     void ReportError(std::string message);
     void EmitPrint(const std::string& line);
     // A Slot field's function as Lua assigned it, for reading it back.
@@ -97,6 +102,7 @@ public:
 
 private:
     std::shared_ptr<LuaStateToken> m_token;
+    int m_traceback = -1;  // registry reference of the message handler
     std::shared_ptr<const LuaStateToken> m_tokenView;
     PrintSink m_printSink;
     std::string m_lastError;

@@ -3,6 +3,7 @@
 #include "engine/core/Reflector.h"
 #include "engine/math/Rect.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Font.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshFilter.h"
@@ -171,6 +172,10 @@ void ReflectMeshFilter(Reflector<MeshFilter>& r) {
         .Property("mesh", &MeshFilter::GetMesh, Access::ScriptRead);
 }
 
+void ReflectFont(Reflector<Font>& r) {
+    r.Method("LineHeight", &Font::LineHeight);
+}
+
 }  // namespace
 
 void RegisterRenderTypes() {
@@ -194,6 +199,7 @@ void RegisterRenderTypes() {
     TypeRegistry::Register<Texture2D>("Texture2D", &ReflectTexture2D);
     TypeRegistry::Register<RenderTexture>("RenderTexture", &ReflectRenderTexture);
     TypeRegistry::Register<Shader>("Shader", &ReflectShader);
+    TypeRegistry::Register<Font>("Font", &ReflectFont);
     TypeRegistry::Register<Material>("Material", &ReflectMaterial);
     TypeRegistry::Register<Sprite>("Sprite", &ReflectSprite);
     TypeRegistry::Register<Mesh>("Mesh", &ReflectMesh);

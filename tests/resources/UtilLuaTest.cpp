@@ -197,4 +197,12 @@ TEST_F(UtilLuaTest, FilesTexturesAndSceneObjectsThroughHandles) {
     EXPECT_EQ(root.ChildCount(), 0u);
 }
 
+TEST_F(UtilLuaTest, DefaultFontIsTheBuiltInArial) {
+    Run(R"(
+        local font = LuaFramework.Util.GetDefaultFont()
+        print(font.name, font == LuaFramework.Util.GetDefaultFont(), font:LineHeight(20) > 20)
+    )");
+    EXPECT_EQ(printed, (std::vector<std::string>{"Arial.ttf\ttrue\ttrue"}));
+}
+
 }  // namespace

@@ -98,7 +98,8 @@ struct Param {
     using Storage = std::conditional_t<kObjectRef, Bare*, Bare>;
 
     static TypeDesc Desc() { return Traits<Storage>::Desc(); }
-    static bool Read(const CallArgs& args, std::size_t index, Storage& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, Storage& out, std::string& error) {
         if (!Traits<Storage>::Read(args, index, out, error)) return false;
         if constexpr (kObjectRef) {
             if (!out) {
@@ -134,8 +135,8 @@ void PushResult(CallResults& out, V&& value) {
 }
 
 // Reads the arguments into `storage`; false with "argument N: reason".
-template <typename... A, std::size_t... I>
-bool ReadParams(const CallArgs& args, std::size_t first, std::tuple<typename Param<A>::Storage...>& storage,
+template <typename... A, typename Args, std::size_t... I>
+bool ReadParams(const Args& args, std::size_t first, std::tuple<typename Param<A>::Storage...>& storage,
                 std::string& error, std::index_sequence<I...>) {
     (void)args, (void)first, (void)storage, (void)error;
     bool ok = true;
@@ -148,12 +149,12 @@ bool ReadParams(const CallArgs& args, std::size_t first, std::tuple<typename Par
     return ok;
 }
 
-// Calls `call` with the arguments read from `args` (from `first` on) and
-// pushes its result. Exceptions become the error.
-template <typename R, typename... A, typename Call>
-bool CallWith(const CallArgs& args, std::size_t first, CallResults& out, std::string& error, std::tuple<A...>*,
+// Calls `call` with the arguments read from `args` (CallArgs or DirectArgs,
+// from `first` on) and pushes its result. Exceptions become the error.
+template <typename R, typename Args, typename... A, typename Call>
+bool CallWith(const Args& args, std::size_t first, CallResults& out, std::string& error, std::tuple<A...>*,
               Call&& call) {
-    if (args.Count() != first + sizeof...(A)) {
+    if (args.Count() != first + sizeof...(A)) [[unlikely]] {
         error = "takes " + std::to_string(sizeof...(A)) + " argument" + (sizeof...(A) == 1 ? "" : "s") + ", got " +
                 std::to_string(args.Count() - std::min(first, args.Count()));
         return false;
@@ -208,6 +209,46 @@ auto ToNative(DynamicFunction function) {
     };
 }
 
+// One call of a script function from native code: the arguments pushed from
+// their C++ types, the first result read into R's.
+template <typename R, typename... A>
+class NativeCall final : public ScriptFunction::Call {
+public:
+    using Result = std::conditional_t<std::is_void_v<R>, char, std::remove_cvref_t<R>>;
+    explicit NativeCall(const std::remove_reference_t<A>&... a) : Call(sizeof...(A), !std::is_void_v<R>), m_args(a...) {}
+
+    void PushArgs(CallResults& out) const override {
+        std::apply([&out](const auto&... a) { (PushResult<A>(out, a), ...); }, m_args);
+    }
+    void ReadResults(const DirectArgs& results) override {
+        if constexpr (!std::is_void_v<R>) {
+            if (results.Count() == 0 || results.KindAt(0) == ValueKind::Nil) return;
+            Result read{};
+            std::string error;
+            if (Traits<Result>::Read(results, 0, read, error)) m_result = std::move(read);
+            else ReportCallbackResult(error);
+        } else {
+            (void)results;
+        }
+    }
+    // The default value when the call failed or gave nothing that fits.
+    Result TakeResult() { return std::move(m_result); }
+
+private:
+    std::tuple<const std::remove_reference_t<A>&...> m_args;
+    Result m_result{};
+};
+
+// A native callable of signature R(A...) that calls a script function.
+template <typename R, typename... A>
+auto ToNative(std::shared_ptr<const ScriptFunction> function) {
+    return [function = std::move(function)](A... a) -> R {
+        NativeCall<R, A...> call(a...);
+        function->Invoke(call);
+        if constexpr (!std::is_void_v<R>) return call.TakeResult();
+    };
+}
+
 // std::function parameters take script functions.
 template <typename R, typename... A>
 struct Traits<std::function<R(A...)>> {
@@ -217,8 +258,9 @@ struct Traits<std::function<R(A...)>> {
         desc.result = std::make_shared<TypeDesc>(ResultDesc<R>());
         return desc;
     }
-    static bool Read(const CallArgs& args, std::size_t index, std::function<R(A...)>& out, std::string& error) {
-        DynamicFunction function;
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, std::function<R(A...)>& out, std::string& error) {
+        std::shared_ptr<const ScriptFunction> function;
         if (args.ReadFunction(index, function)) {
             out = ToNative<R, A...>(std::move(function));
             return true;
@@ -227,7 +269,7 @@ struct Traits<std::function<R(A...)>> {
             out = nullptr;
             return true;
         }
-        error = Mismatch(Desc(), args, index);
+        Refuse(&Desc, args.Full(), index, error);
         return false;
     }
 };

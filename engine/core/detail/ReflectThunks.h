@@ -56,6 +56,15 @@ public:
     bool CanSet() const override { return !std::is_const_v<M>; }
     void Get(const void* self, CallResults& out) const override { Traits<std::remove_cv_t<M>>::Push(out, Member(self)); }
     bool Set(void* self, const CallArgs& in, std::size_t index, std::string& error) const override {
+        return Assign(self, in, index, error);
+    }
+    bool SetDirect(void* self, const DirectArgs& in, std::size_t index, std::string& error) const override {
+        return Assign(self, in, index, error);
+    }
+
+private:
+    template <typename Args>
+    bool Assign(void* self, const Args& in, std::size_t index, std::string& error) const {
         if constexpr (std::is_const_v<M>) {
             (void)self, (void)in, (void)index;
             error = "read-only";
@@ -70,7 +79,6 @@ public:
         }
     }
 
-private:
     M& Member(const void* self) const {
         if constexpr (std::is_void_v<C>) return *m_member;
         else return const_cast<C&>(Self<T, C>(self)).*m_member;
@@ -135,6 +143,15 @@ public:
         }
     }
     bool Set(void* self, const CallArgs& in, std::size_t index, std::string& error) const override {
+        return Assign(self, in, index, error);
+    }
+    bool SetDirect(void* self, const DirectArgs& in, std::size_t index, std::string& error) const override {
+        return Assign(self, in, index, error);
+    }
+
+private:
+    template <typename Args>
+    bool Assign(void* self, const Args& in, std::size_t index, std::string& error) const {
         if constexpr (std::is_null_pointer_v<S>) {
             (void)self, (void)in, (void)index;
             error = "read-only";
@@ -150,7 +167,6 @@ public:
         }
     }
 
-private:
     G m_getter;
     S m_setter;
 };
@@ -189,6 +205,9 @@ public:
     ListenerId Listen(void* self, DynamicFunction listener) const override {
         return Listen(self, std::move(listener), static_cast<typename Shape::Args*>(nullptr));
     }
+    ListenerId Listen(void* self, std::shared_ptr<const ScriptFunction> listener) const override {
+        return Listen(self, std::move(listener), static_cast<typename Shape::Args*>(nullptr));
+    }
     bool Unlisten(void* self, ListenerId id) const override {
         Signal& signal = Self<T, C>(self).*m_member;
         if constexpr (Shape::isEvent) {
@@ -219,8 +238,8 @@ private:
     // A slot holds one listener; its id is always this.
     static constexpr ListenerId kSlotListener = 1;
 
-    template <typename... A>
-    ListenerId Listen(void* self, DynamicFunction listener, std::tuple<A...>*) const {
+    template <typename Function, typename... A>
+    ListenerId Listen(void* self, Function listener, std::tuple<A...>*) const {
         Signal& signal = Self<T, C>(self).*m_member;
         auto native = ToNative<typename Shape::Result, A...>(std::move(listener));
         if constexpr (Shape::isEvent) {
@@ -241,6 +260,15 @@ public:
     explicit MethodInvoker(F function) : m_function(function) {}
 
     bool Invoke(void* self, const CallArgs& args, CallResults& out, std::string& error) const override {
+        return Call(self, args, out, error);
+    }
+    bool InvokeDirect(void* self, const DirectArgs& args, CallResults& out, std::string& error) const override {
+        return Call(self, args, out, error);
+    }
+
+private:
+    template <typename Args>
+    bool Call(void* self, const Args& args, CallResults& out, std::string& error) const {
         using Shape = CallShape<T, F, WithSelf>;
         return CallWith<typename Shape::Result>(args, 0, out, error, static_cast<typename Shape::Args*>(nullptr),
                                                 [&](auto&&... a) -> decltype(auto) {
@@ -249,7 +277,6 @@ public:
                                                 });
     }
 
-private:
     F m_function;
 };
 
@@ -259,12 +286,21 @@ template <typename T, typename... A>
 class ConstructorInvoker final : public Invoker {
 public:
     bool Invoke(void*, const CallArgs& args, CallResults& out, std::string& error) const override {
+        return Call(args, out, error);
+    }
+    bool InvokeDirect(void*, const DirectArgs& args, CallResults& out, std::string& error) const override {
+        return Call(args, out, error);
+    }
+
+private:
+    template <typename Args>
+    static bool Call(const Args& args, CallResults& out, std::string& error) {
         return CallWith<void>(args, 0, out, error, static_cast<std::tuple<A...>*>(nullptr), [&](auto&&... a) {
             if constexpr (std::is_base_of_v<Asset, T>) {
                 out.PushAsset(std::make_shared<T>(std::forward<decltype(a)>(a)...));
             } else {
                 const T made(std::forward<decltype(a)>(a)...);
-                out.PushValue(Traits<T>::ToValue(made));
+                out.PushRecord(typeid(T), Traits<T>::ToValue(made));
             }
         });
     }

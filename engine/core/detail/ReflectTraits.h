@@ -39,13 +39,17 @@ namespace detail {
 std::string DescribeObject(const Object& object);  // 'Camera on "Main"', 'Texture2D "white"'
 std::string Mismatch(const TypeDesc& type, const CallArgs& args, std::size_t index);
 std::string Mismatch(const TypeDesc& type, const Value& value);
+// error = Mismatch(desc(), args, index), kept out of the thunks' hot path.
+[[gnu::cold]] void Refuse(TypeDesc (*desc)(), const CallArgs& args, std::size_t index, std::string& error);
 std::string OutOfRange(const TypeDesc& type, const std::string& valueText);
 std::string DescribeException(std::exception_ptr exception);
 const TypeInfo* FindType(std::type_index type);
 void ReportCallbackResult(const std::string& error);
 // The number after conversion to float, false when a finite number does not
 // fit (1e39): it would become infinity.
-bool FitsFloat(double value);
+inline bool FitsFloat(double value) {
+    return !std::isfinite(value) || std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
 
 // --- classification ---
 template <typename T>
@@ -103,10 +107,11 @@ struct Traits;
 // directly.
 template <typename M, typename Derived>
 struct ValueTraits {
-    static bool Read(const CallArgs& args, std::size_t index, M& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, M& out, std::string& error) {
         Value value;
         if (!args.ReadValue(index, value)) {
-            error = Mismatch(Derived::Desc(), args, index);
+            Refuse(&Derived::Desc, args.Full(), index, error);
             return false;
         }
         return Derived::FromValue(value, out, error);
@@ -126,9 +131,10 @@ struct Traits<bool> {
         return false;
     }
     static Value ToValue(bool v) { return v; }
-    static bool Read(const CallArgs& args, std::size_t index, bool& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, bool& out, std::string& error) {
         if (args.ReadBool(index, out)) return true;
-        error = Mismatch(Desc(), args, index);
+        Refuse(&Desc, args.Full(), index, error);
         return false;
     }
     static void Push(CallResults& results, bool v) { results.PushBool(v); }
@@ -150,9 +156,10 @@ struct IntegerTraits {
         desc.intMax = kMax;
         return desc;
     }
-    static bool Check(std::int64_t v, const TypeDesc& desc, M& out, std::string& error) {
-        if (v < kMin || v > kMax) {
-            error = OutOfRange(desc, std::to_string(v));
+    // `desc` makes the description only for the error text.
+    static bool Check(std::int64_t v, TypeDesc (*desc)(), M& out, std::string& error) {
+        if (v < kMin || v > kMax) [[unlikely]] {
+            error = OutOfRange(desc(), std::to_string(v));
             return false;
         }
         out = static_cast<M>(v);
@@ -173,16 +180,17 @@ struct Traits<M, std::enable_if_t<std::is_integral_v<M> && !std::is_same_v<M, bo
             error = Mismatch(Desc(), v);
             return false;
         }
-        return Base::Check(i, Desc(), out, error);
+        return Base::Check(i, &Desc, out, error);
     }
     static Value ToValue(M v) { return Value(static_cast<std::int64_t>(v)); }
-    static bool Read(const CallArgs& args, std::size_t index, M& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, M& out, std::string& error) {
         std::int64_t i = 0;
         if (!args.ReadInteger(index, i)) {
-            error = Mismatch(Desc(), args, index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
-        return Base::Check(i, Desc(), out, error);
+        return Base::Check(i, &Desc, out, error);
     }
     static void Push(CallResults& results, M v) { results.PushInteger(static_cast<std::int64_t>(v)); }
 };
@@ -202,7 +210,7 @@ struct Traits<E, std::enable_if_t<std::is_enum_v<E>>> {
     }
     static bool Finish(std::int64_t i, E& out, std::string& error) {
         Under u{};
-        if (!Range::Check(i, Desc(), u, error)) return false;
+        if (!Range::Check(i, &Desc, u, error)) return false;
         out = static_cast<E>(u);
         return true;
     }
@@ -217,13 +225,14 @@ struct Traits<E, std::enable_if_t<std::is_enum_v<E>>> {
         return Finish(i, out, error);
     }
     static Value ToValue(E v) { return Value(static_cast<std::int64_t>(static_cast<Under>(v))); }
-    static bool Read(const CallArgs& args, std::size_t index, E& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, E& out, std::string& error) {
         std::int64_t i = 0;
         std::string_view name;
         if (args.KindAt(index) == ValueKind::Text && args.ReadText(index, name)) {
             if (!EnumFromName(Desc(), name, i, error)) return false;
         } else if (!args.ReadInteger(index, i)) {
-            error = Mismatch(Desc(), args, index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         return Finish(i, out, error);
@@ -236,7 +245,7 @@ struct Traits<M, std::enable_if_t<std::is_floating_point_v<M>>> {
     static TypeDesc Desc() { return TypeDesc(std::is_same_v<M, float> ? TypeKind::Float : TypeKind::Double); }
     static bool Check(double d, M& out, std::string& error) {
         if constexpr (std::is_same_v<M, float>) {
-            if (!FitsFloat(d)) {
+            if (!FitsFloat(d)) [[unlikely]] {
                 error = OutOfRange(Desc(), Value(d).ToString());
                 return false;
             }
@@ -252,10 +261,11 @@ struct Traits<M, std::enable_if_t<std::is_floating_point_v<M>>> {
         return Check(v.AsNumber(), out, error);
     }
     static Value ToValue(M v) { return Value(static_cast<double>(v)); }
-    static bool Read(const CallArgs& args, std::size_t index, M& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, M& out, std::string& error) {
         double d = 0;
         if (!args.ReadNumber(index, d)) {
-            error = Mismatch(Desc(), args, index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         return Check(d, out, error);
@@ -275,10 +285,11 @@ struct Traits<std::string> {
         return false;
     }
     static Value ToValue(const std::string& v) { return v; }
-    static bool Read(const CallArgs& args, std::size_t index, std::string& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, std::string& out, std::string& error) {
         std::string_view view;
         if (!args.ReadText(index, view)) {
-            error = Mismatch(Desc(), args, index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         out.assign(view);
@@ -292,9 +303,10 @@ template <>
 struct Traits<std::string_view> {
     static TypeDesc Desc() { return TypeDesc(TypeKind::Text); }
     static Value ToValue(std::string_view v) { return v; }
-    static bool Read(const CallArgs& args, std::size_t index, std::string_view& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, std::string_view& out, std::string& error) {
         if (args.ReadText(index, out)) return true;
-        error = Mismatch(Desc(), args, index);
+        Refuse(&Desc, args.Full(), index, error);
         return false;
     }
     static void Push(CallResults& results, std::string_view v) { results.PushText(v); }
@@ -330,9 +342,10 @@ struct Traits<Value> {
         return true;
     }
     static Value ToValue(const Value& v) { return v; }
-    static bool Read(const CallArgs& args, std::size_t index, Value& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, Value& out, std::string& error) {
         if (args.ReadValue(index, out)) return true;
-        error = Mismatch(Desc(), args, index);
+        Refuse(&Desc, args.Full(), index, error);
         return false;
     }
     static void Push(CallResults& results, const Value& v) { results.PushValue(v); }
@@ -374,10 +387,11 @@ struct ObjectTraits {
         else return p;
     }
     static Value ToValue(const P& v) { return Value(static_cast<Object*>(const_cast<std::remove_cv_t<U>*>(Raw(v)))); }
-    static bool Read(const CallArgs& args, std::size_t index, P& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, P& out, std::string& error) {
         Object* object = nullptr;
         if (!args.ReadObject(index, object)) {
-            error = Mismatch(Desc(), args, index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         return Take(object, out, Desc(), error);
@@ -421,10 +435,11 @@ struct Traits<std::shared_ptr<U>, std::enable_if_t<std::is_base_of_v<Asset, U>>>
         return Take(v.AsObject(), out, error);
     }
     static Value ToValue(const std::shared_ptr<U>& v) { return Value(v); }
-    static bool Read(const CallArgs& args, std::size_t index, std::shared_ptr<U>& out, std::string& error) {
+    template <typename Args>
+    static bool Read(const Args& args, std::size_t index, std::shared_ptr<U>& out, std::string& error) {
         Object* object = nullptr;
         if (!args.ReadObject(index, object)) {
-            error = Mismatch(Desc(), args, index);
+            Refuse(&Desc, args.Full(), index, error);
             return false;
         }
         return Take(object, out, error);
@@ -554,6 +569,7 @@ struct Traits<R, std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<Objec
         return true;
     }
     static Value ToValue(const R& v) { return RecordToValue(typeid(R), &v); }
+    static void Push(CallResults& results, const R& v) { results.PushRecord(typeid(R), ToValue(v)); }
 };
 
 }  // namespace detail

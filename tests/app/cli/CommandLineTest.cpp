@@ -89,6 +89,23 @@ TEST(CommandLine, ParsesTheScriptCommands) {
     }
 }
 
+TEST(CommandLine, PackBundlesTakesASourceAndAnOutput) {
+    const auto ok = app::ParseCommandLine({"pack", "bundles", "src", "out"});
+    ASSERT_TRUE(ok.commandLine) << ok.error;
+    EXPECT_EQ(ok.commandLine->command, CommandLine::Command::Pack);
+    EXPECT_EQ(ok.commandLine->pack.kind, "bundles");
+    EXPECT_EQ(ok.commandLine->pack.source, "src");
+    EXPECT_EQ(ok.commandLine->pack.out, "out");
+    const std::vector<std::vector<std::string>> bad = {{"pack", "bundles", "src"}, {"pack", "bundles", "a", "b", "c"}};
+    for (const auto& args : bad) {
+        const auto result = app::ParseCommandLine(args);
+        EXPECT_FALSE(result.commandLine);
+        EXPECT_NE(result.error.find("pack bundles needs a source folder and an output folder"), std::string::npos)
+            << result.error;
+    }
+    EXPECT_NE(app::UsageText().find("pack bundles SRC OUT"), std::string::npos);
+}
+
 TEST(CommandLine, UsageNamesTheRunOptions) {
     const std::string usage = app::UsageText();
     for (const char* option : {"run", "--headless", "--frames", "--device", "--scripts", "pack scripts SRC OUT"})

@@ -127,6 +127,44 @@ TEST_F(LuaClassesTest, OneHandlePerObjectAndEquality) {
     EXPECT_EQ(printed, (std::vector<std::string>{"true\ttrue\ttrue\tLuaTest.Gadget on \"Box\""}));
 }
 
+class LateBase : public Asset {
+public:
+    int depth = 1;
+    int Deeper(int by) const { return depth + by; }
+    static void Reflect(Reflector<LateBase>& r) {
+        r.Field("depth", &LateBase::depth, Access::All).Method("Deeper", &LateBase::Deeper);
+    }
+};
+
+// Not the first base: the object's address as a LateBase differs from its
+// address as a LateDerived, so reaching base members takes the base link.
+struct Padding {
+    virtual ~Padding() = default;
+    double pad[3] = {};
+};
+class LateDerived : public Padding, public LateBase {
+public:
+    int Own() const { return 5; }
+    static void Reflect(Reflector<LateDerived>& r) { r.Base<LateBase>().Method("Own", &LateDerived::Own); }
+};
+
+TEST_F(LuaClassesTest, ABaseRegisteredAfterItsSubclassIsOnTheChainAtItsOwnAddress) {
+    const TypeInfo& derived = TypeRegistry::Register<LateDerived>("LuaTest.LateDerived");
+    EXPECT_EQ(derived.Base(), nullptr);
+    const TypeInfo& base = TypeRegistry::Register<LateBase>("LuaTest.LateBase");
+    EXPECT_EQ(derived.Base(), &base);
+    auto object = std::make_shared<LateDerived>();
+    object->depth = 4;
+    auto fresh = std::make_unique<LuaState>();
+    fresh->ExposeAll();
+    fresh->SetPrintSink([this](const std::string& line) { printed.push_back(line); });
+    fresh->SetGlobal("late", Value(object));
+    ASSERT_TRUE(fresh->DoString("late.depth = late.depth + 1 print(late:Own(), late:Deeper(2), late.depth)", "late.lua"))
+        << fresh->LastError();
+    EXPECT_EQ(printed, (std::vector<std::string>{"5\t7\t5"}));
+    EXPECT_EQ(object->depth, 5);
+}
+
 TEST_F(LuaClassesTest, AnObjectOfAnUnexposedClassGetsItsClassOnFirstUse) {
     auto fresh = std::make_unique<LuaState>();
     fresh->SetPrintSink([this](const std::string& line) { printed.push_back(line); });

@@ -134,4 +134,39 @@ TEST(Slot, EmptySlotReturnsDefaultAndCallableMayClearItself) {
     EXPECT_FALSE(once);
 }
 
+// The running callable outlives its slot's changes: its captures stay valid
+// after it replaced the slot's callable or destroyed the slot's owner.
+TEST(Slot, CallableSurvivesReplacingItsSlotAndDestroyingItsOwner) {
+    struct Owner {
+        engine::Slot<int(int)> slot;
+    };
+    auto owner = std::make_unique<Owner>();
+    const std::string label(64, 'x');  // held on the heap by the callable's copy
+    owner->slot = [&, label](int x) {
+        owner->slot = [](int y) { return -y; };
+        return x + static_cast<int>(label.size());
+    };
+    EXPECT_EQ(owner->slot(1), 65);
+    EXPECT_EQ(owner->slot(1), -1);
+
+    owner->slot = [&, label](int x) {
+        owner.reset();
+        return x + static_cast<int>(label.size());
+    };
+    EXPECT_EQ(owner->slot(2), 66);
+    EXPECT_EQ(owner, nullptr);
+}
+
+TEST(Slot, CopiesHoldTheirOwnCallable) {
+    engine::Slot<int()> counter = [n = 0]() mutable { return ++n; };
+    EXPECT_EQ(counter(), 1);
+    engine::Slot<int()> copy = counter;
+    EXPECT_EQ(copy(), 2);
+    EXPECT_EQ(copy(), 3);
+    EXPECT_EQ(counter(), 2);  // untouched by the copy's calls
+    counter = std::function<int()>();  // an empty callable empties the slot
+    EXPECT_FALSE(counter);
+    EXPECT_TRUE(copy);
+}
+
 }  // namespace

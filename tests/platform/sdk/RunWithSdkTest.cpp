@@ -1,0 +1,103 @@
+// `crayonbox run --device android --sdk FILE`: the run answers from the
+// script, delivers its callbacks, prints the calls; a bad script stops the
+// run before it starts.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/CommandLine.h"
+#include "app/RunCommand.h"
+#include "engine/log/ProcessState.h"
+#include "tests/platform/sdk/SdkTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using platform_test::LogLines;
+
+class RunWithSdk : public ::testing::Test {
+protected:
+    RunWithSdk() : folder("crayon-sdk-run") {
+        engine::ResetProcessState();
+        engine::Application::SetPersistentDataPath((folder.Path() / "data").string());
+        engine::Application::SetTemporaryCachePath((folder.Path() / "cache").string());
+    }
+    ~RunWithSdk() override { engine::ResetProcessState(); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const auto path = folder.Path() / name;
+        std::ofstream(path) << text;
+        return path.string();
+    }
+    app::RunOptions Options(const std::string& sdk) {
+        const auto parsed = app::ParseCommandLine({"run", "--device", "android", "--sdk", sdk, "--headless", "--frames", "5"});
+        EXPECT_TRUE(parsed.commandLine) << parsed.error;
+        return parsed.commandLine ? parsed.commandLine->run : app::RunOptions{};
+    }
+
+    engine::test::TempDir folder;
+};
+
+TEST_F(RunWithSdk, RunsWithTheScriptAndPrintsTheCalls) {
+    const std::string script = Write("sdk.json", R"({
+        "after": [ { "send": { "to": "[PluginManager]", "method": "OnNetworkIsReady", "arg": "" }, "delayFrames": 2 } ] })");
+    LogLines log;
+    testing::internal::CaptureStdout();
+    const int code = app::Run(Options(script));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(out.find("SDK calls: "), std::string::npos) << out;
+    // Nobody in this run receives the callback: it is dropped with a warning, once.
+    EXPECT_EQ(log.Count("SDK message OnNetworkIsReady for a missing scene object \"[PluginManager]\" dropped",
+                        engine::LogKind::Warning),
+              1)
+        << log.All();
+    EXPECT_EQ(log.Count("headless run on the android profile"), 1) << log.All();
+}
+
+TEST_F(RunWithSdk, AMalformedScriptIsRefusedAtStart) {
+    const std::string script = Write("bad.json", "{ \"after\": [\n  { \"send\": { \"to\": \"x\" },\n    \"delayFrames\": 1 } ] }");
+    testing::internal::CaptureStderr();
+    const int code = app::Run(Options(script));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(err.find("crayonbox: SDK script " + script + " line 2: after[0].send.method must be a non-empty text"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("headless run"), std::string::npos) << "no frame ran";
+}
+
+TEST_F(RunWithSdk, AMissingScriptIsRefusedAtStart) {
+    testing::internal::CaptureStderr();
+    const int code = app::Run(Options((folder.Path() / "nowhere.json").string()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(err.find("nowhere.json: cannot be read"), std::string::npos) << err;
+}
+
+TEST(RunWithSdkOptions, TheSdkNeedsADeviceProfileAndAPath) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // "" when accepted
+    };
+    const Case cases[] = {
+        {{"run", "--device", "android", "--sdk", "a.json"}, ""},
+        {{"run", "--sdk", "a.json", "--device", "ios"}, ""},
+        {{"run", "--sdk", "a.json"}, "--sdk needs --device android or --device ios"},
+        {{"run", "--device", "editor", "--sdk", "a.json"}, "--sdk needs --device android or --device ios"},
+        {{"run", "--device", "android", "--sdk"}, "--sdk needs the path of an SDK script"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = app::ParseCommandLine(c.args);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(parsed.commandLine) << parsed.error;
+            EXPECT_EQ(parsed.commandLine->run.sdk, "a.json");
+        } else {
+            EXPECT_FALSE(parsed.commandLine);
+            EXPECT_EQ(parsed.error.rfind(c.error, 0), 0u) << parsed.error;
+        }
+    }
+}
+
+}  // namespace
