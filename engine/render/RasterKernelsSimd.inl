@@ -21,23 +21,23 @@ constexpr int kGroup = 2 * kPx;
 // registers through memory.
 #define CRAYON_SIMD_INLINE CRAYON_SIMD_FN inline __attribute__((always_inline))
 
-// The texels of the columns a .. a + kGroup of a line, through the wrap:
-// the groups at either end of a line, which reach past the texture row.
-// Their texels are read one by one straight into registers (gathered
-// into memory first, the vector loads would wait for the scalar stores).
-struct Gathered {
-    const Color32* texels;
-    int index[kGroup + 1];
-};
-CRAYON_SIMD_INLINE void GatherGroup(const TexelLine& line, int a, Gathered& g) {
-    const int k0 = line.base + a;  // texel of column a
+// Texel indices of columns from .. from + count of a line, through the wrap.
+CRAYON_SIMD_INLINE void WrapColumns(const TexelLine& line, int from, int count, int* index) {
     const unsigned width = static_cast<unsigned>(line.width);
-    g.texels = line.texels;
-    for (int k = 0; k <= kGroup; ++k) {
-        const int t = k0 + k;
-        g.index[k] = static_cast<unsigned>(t) < width ? t : WrapIndex(t, line.width, line.wrap);
+    for (int k = 0; k < count; ++k) {
+        const int t = line.base + from + k;
+        index[k] = static_cast<unsigned>(t) < width ? t : WrapIndex(t, line.width, line.wrap);
     }
 }
+
+// The texels of the columns a .. a + kGroup of a line: a group at either
+// end of a line, which reaches past the texture row. Its texels are read
+// one by one straight into registers (gathered into memory first, the
+// vector loads would wait for the scalar stores).
+struct Gathered {
+    const Color32* texels;
+    const int* index;  // kGroup + 1 texel indices
+};
 
 // Texels k (a) and k + 1 (b) of a group's columns, widened.
 CRAYON_SIMD_INLINE void LoadGroup(const Color32* L, V& a0, V& a1, V& b0, V& b1) {
@@ -85,10 +85,11 @@ CRAYON_SIMD_FN void FilterLineV(const TexelLine& line, int w, int fx, std::uint1
     }
     const LerpWeights wx = MakeLerp(fx);
     const GroupCover cover(line, w);
-    Gathered gathered;
+    int index[kGroup + 1];
+    const Gathered gathered{line.texels, index};
     for (int a = 0; a < cover.first; a += kGroup) {
         const int at = a + kGroup <= w ? a : w - kGroup;
-        GatherGroup(line, at, gathered);
+        WrapColumns(line, at, kGroup + 1, index);
         FilterStore(gathered, wx, h + 4 * at);
     }
     for (int a = cover.first; a < cover.end; a += kGroup) {
@@ -97,7 +98,7 @@ CRAYON_SIMD_FN void FilterLineV(const TexelLine& line, int w, int fx, std::uint1
     }
     for (int a = cover.end; a < w; a += kGroup) {
         const int at = a + kGroup <= w ? a : w - kGroup;
-        GatherGroup(line, at, gathered);
+        WrapColumns(line, at, kGroup + 1, index);
         FilterStore(gathered, wx, h + 4 * at);
     }
 }
@@ -171,10 +172,11 @@ CRAYON_SIMD_FN bool StampRowV(const TexelLine& next, int w, int fx, int fy, cons
     }
     const StampConsts c(fx, fy, p);
     const GroupCover cover(next, w);
-    Gathered gathered;
+    int index[kGroup + 1];
+    const Gathered gathered{next.texels, index};
     for (int a = 0; a < cover.first; a += kGroup) {
         const int at = a + kGroup <= w ? a : w - kGroup;
-        GatherGroup(next, at, gathered);
+        WrapColumns(next, at, kGroup + 1, index);
         discarded |= StampGroup<Flags>(gathered, at, c, above, below, src, keep);
     }
     for (int a = cover.first; a < cover.end; a += kGroup) {
@@ -183,7 +185,7 @@ CRAYON_SIMD_FN bool StampRowV(const TexelLine& next, int w, int fx, int fy, cons
     }
     for (int a = cover.end; a < w; a += kGroup) {
         const int at = a + kGroup <= w ? a : w - kGroup;
-        GatherGroup(next, at, gathered);
+        WrapColumns(next, at, kGroup + 1, index);
         discarded |= StampGroup<Flags>(gathered, at, c, above, below, src, keep);
     }
     return discarded;
@@ -316,23 +318,20 @@ CRAYON_SIMD_INLINE void StampBlendGroup(const Texels& texels, int at, const Stam
 
 // One row: groups side by side from column 0 (a blend must not run twice
 // on a pixel); a group reads its texels in place where they lie inside the
-// row and gathers them otherwise; the columns past the last whole group go
-// one by one.
+// row and through `columns` (the texel index of every column, the same on
+// each row) otherwise; the columns past the last whole group go one by one.
 template <unsigned Flags, int S, int D>
-CRAYON_SIMD_INLINE void StampBlendRow(const TexelLine& next, int w, const StampConsts& c, int fx, int fy,
-                                      const std::uint16_t* above, std::uint16_t* below, const StampParams& p,
-                                      Color32* dst) {
+CRAYON_SIMD_INLINE void StampBlendRow(const TexelLine& next, const int* columns, int w, const StampConsts& c,
+                                      int fx, int fy, const std::uint16_t* above, std::uint16_t* below,
+                                      const StampParams& p, Color32* dst) {
     int a = 0;
     if (w >= kGroup) {
         const int first = next.InFirst(), end = next.InEnd(w);
         for (; a + kGroup <= w; a += kGroup) {
-            if (a >= first && a + kGroup <= end) {
+            if (a >= first && a + kGroup <= end)
                 StampBlendGroup<Flags, S, D>(next.texels + (next.base + a), a, c, above, below, dst);
-            } else {
-                Gathered gathered;
-                GatherGroup(next, a, gathered);
-                StampBlendGroup<Flags, S, D>(gathered, a, c, above, below, dst);
-            }
+            else
+                StampBlendGroup<Flags, S, D>(Gathered{next.texels, columns + a}, a, c, above, below, dst);
         }
     }
     for (; a < w; ++a) {
@@ -347,13 +346,16 @@ CRAYON_SIMD_FN void StampBlendV(const StampSource& s, int w, int h, const StampP
     // The filtered lines above and below the current row; row j's lower
     // line is row j + 1's upper one, so each line is filtered once.
     alignas(32) std::uint16_t filtered[2][4 * kMaxRow];
+    int columns[kMaxRow + 1];
     const StampConsts c(s.fx, s.fy, p);
     for (int j = 0; j < h && j < kPrefetchRows; ++j) PrefetchPixels(dst + j * stride, w);
-    FilterLineV(s.Line(0), w, s.fx, filtered[0]);
+    const TexelLine first = s.Line(0);
+    WrapColumns(first, 0, w + 1, columns);
+    FilterLineV(first, w, s.fx, filtered[0]);
     for (int j = 0; j < h; ++j) {
         if (j + kPrefetchRows < h) PrefetchPixels(dst + (j + kPrefetchRows) * stride, w);
-        StampBlendRow<Flags, S, D>(s.Line(j + 1), w, c, s.fx, s.fy, filtered[j & 1], filtered[(j + 1) & 1], p,
-                                   dst + j * stride);
+        StampBlendRow<Flags, S, D>(s.Line(j + 1), columns, w, c, s.fx, s.fy, filtered[j & 1],
+                                   filtered[(j + 1) & 1], p, dst + j * stride);
     }
 }
 
