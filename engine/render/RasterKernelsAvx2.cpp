@@ -58,7 +58,12 @@ CRAYON_SIMD_FN inline V And(V a, V b) { return _mm256_and_si256(a, b); }
 CRAYON_SIMD_FN inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
 CRAYON_SIMD_FN inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }  // ~a & b
 CRAYON_SIMD_FN inline V Gt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
-CRAYON_SIMD_FN inline V BroadcastAlpha(V v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xff), 0xff); }
+// Each pixel's alpha lane (bytes 6 and 7 of its 8) into all four of its lanes.
+CRAYON_SIMD_FN inline V BroadcastAlpha(V v) {
+    const V alphaBytes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                          7, 14, 15, 14, 15, 14, 15, 14, 15);
+    return _mm256_shuffle_epi8(v, alphaBytes);
+}
 // One bit per byte; pixel k owns bits 8k .. 8k + 7.
 CRAYON_SIMD_FN inline int KeepBits(V mask) { return _mm256_movemask_epi8(mask); }
 CRAYON_SIMD_FN inline V Load16(const std::uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
