@@ -276,19 +276,29 @@ CRAYON_SIMD_FN void BlendSpanV(Color32* dst, const Color32* src, const std::uint
 
 // ---- Stamp rows fused with the blend ---------------------------------
 
-// Columns at .. at + kGroup of a stamp row, blended into dst.
-template <unsigned Flags, int S, int D, class Texels>
+// Columns at .. at + kGroup of a stamp row, blended into dst. Partial:
+// only the columns whose lanes are set in fresh[0], fresh[1] change.
+template <unsigned Flags, int S, int D, bool Partial, class Texels>
 CRAYON_SIMD_INLINE void StampBlendGroup(const Texels& texels, int at, const StampConsts& c,
-                                           const std::uint16_t* above, std::uint16_t* below, Color32* dst) {
+                                        const std::uint16_t* above, std::uint16_t* below, const V* fresh,
+                                        Color32* dst) {
     V s0, s1;
     SourceGroup(texels, at, c, above, below, s0, s1);
     V a0 = BroadcastAlpha(s0), a1 = BroadcastAlpha(s1);
+    constexpr bool kMasked = (Flags & kCut) != 0 || Partial;
     V keep0, keep1;
     if constexpr ((Flags & kCut) != 0) {
         // The cut-off looks at the texel alpha before the tint.
         keep0 = Gt(a0, c.thr);
         keep1 = Gt(a1, c.thr);
+        if constexpr (Partial) {
+            keep0 = And(keep0, fresh[0]);
+            keep1 = And(keep1, fresh[1]);
+        }
         if (AllZero(Or(keep0, keep1))) return;
+    } else if constexpr (Partial) {
+        keep0 = fresh[0];
+        keep1 = fresh[1];
     }
     if constexpr ((Flags & kModulate) != 0) {
         s0 = Shr8(Add(Mul(s0, c.mod), c.r));
@@ -307,7 +317,7 @@ CRAYON_SIMD_INLINE void StampBlendGroup(const Texels& texels, int at, const Stam
     V d0, d1;
     LoadPixels(dst + at, d0, d1);
     V o0 = BlendV<S, D>(s0, d0, a0), o1 = BlendV<S, D>(s1, d1, a1);
-    if constexpr ((Flags & kCut) != 0) {
+    if constexpr (kMasked) {
         if (!AllOnes(And(keep0, keep1))) {
             o0 = Select(keep0, o0, d0);
             o1 = Select(keep1, o1, d1);
@@ -316,27 +326,40 @@ CRAYON_SIMD_INLINE void StampBlendGroup(const Texels& texels, int at, const Stam
     StorePixels(dst + at, o0, o1);
 }
 
-// One row: groups side by side from column 0 (a blend must not run twice
-// on a pixel); a group reads its texels in place where they lie inside the
-// row and through `columns` (the texel index of every column, the same on
-// each row) otherwise; the columns past the last whole group go one by one.
+// The group at columns a .. a + kGroup, reading its texels in place where
+// they lie inside the texture row and through `columns` (the texel index of
+// every column, the same on each row) otherwise.
+template <unsigned Flags, int S, int D, bool Partial>
+CRAYON_SIMD_INLINE void StampBlendGroupAt(const TexelLine& next, const int* columns, int a, int first, int end,
+                                          const StampConsts& c, const std::uint16_t* above, std::uint16_t* below,
+                                          const V* fresh, Color32* dst) {
+    if (a >= first && a + kGroup <= end)
+        StampBlendGroup<Flags, S, D, Partial>(next.texels + (next.base + a), a, c, above, below, fresh, dst);
+    else
+        StampBlendGroup<Flags, S, D, Partial>(Gathered{next.texels, columns + a}, a, c, above, below, fresh, dst);
+}
+
+// One row of at least kGroup columns: groups side by side from column 0 (a
+// blend must not run twice on a pixel), then, where columns are left, one
+// more group ending at the last column that changes only those.
 template <unsigned Flags, int S, int D>
 CRAYON_SIMD_INLINE void StampBlendRow(const TexelLine& next, const int* columns, int w, const StampConsts& c,
-                                      int fx, int fy, const std::uint16_t* above, std::uint16_t* below,
-                                      const StampParams& p, Color32* dst) {
+                                      const std::uint16_t* above, std::uint16_t* below, const V* fresh,
+                                      Color32* dst) {
+    const int first = next.InFirst(), end = next.InEnd(w);
     int a = 0;
-    if (w >= kGroup) {
-        const int first = next.InFirst(), end = next.InEnd(w);
-        for (; a + kGroup <= w; a += kGroup) {
-            if (a >= first && a + kGroup <= end)
-                StampBlendGroup<Flags, S, D>(next.texels + (next.base + a), a, c, above, below, dst);
-            else
-                StampBlendGroup<Flags, S, D>(Gathered{next.texels, columns + a}, a, c, above, below, dst);
-        }
-    }
-    for (; a < w; ++a) {
+    for (; a + kGroup <= w; a += kGroup)
+        StampBlendGroupAt<Flags, S, D, false>(next, columns, a, first, end, c, above, below, fresh, dst);
+    if (a < w) StampBlendGroupAt<Flags, S, D, true>(next, columns, w - kGroup, first, end, c, above, below, fresh, dst);
+}
+
+// A piece narrower than a group, pixel by pixel.
+template <unsigned Flags, int S, int D>
+CRAYON_SIMD_INLINE void StampBlendNarrowRow(const TexelLine& next, int w, int fx, int fy, const std::uint16_t* above,
+                                            std::uint16_t* below, const StampParams& p, Color32* dst) {
+    for (int i = 0; i < w; ++i) {
         Color32 t;
-        if (StampTexel<Flags>(next, a, fx, fy, above, below, p, t)) blendops::BlendOne<S, D>(dst[a], t);
+        if (StampTexel<Flags>(next, i, fx, fy, above, below, p, t)) blendops::BlendOne<S, D>(dst[i], t);
     }
 }
 
@@ -352,10 +375,19 @@ CRAYON_SIMD_FN void StampBlendV(const StampSource& s, int w, int h, const StampP
     const TexelLine first = s.Line(0);
     WrapColumns(first, 0, w + 1, columns);
     FilterLineV(first, w, s.fx, filtered[0]);
+    // Lanes of the columns that the last group alone covers.
+    alignas(32) std::uint16_t freshLanes[4 * kGroup];
+    const int whole = w - w % kGroup;
+    for (int k = 0; k < 4 * kGroup; ++k) freshLanes[k] = w - kGroup + k / 4 >= whole ? 0xffff : 0;
+    const V fresh[2] = {Load16(freshLanes), Load16(freshLanes + 4 * kPx)};
     for (int j = 0; j < h; ++j) {
         if (j + kPrefetchRows < h) PrefetchPixels(dst + (j + kPrefetchRows) * stride, w);
-        StampBlendRow<Flags, S, D>(s.Line(j + 1), columns, w, c, s.fx, s.fy, filtered[j & 1],
-                                   filtered[(j + 1) & 1], p, dst + j * stride);
+        const std::uint16_t* above = filtered[j & 1];
+        std::uint16_t* below = filtered[(j + 1) & 1];
+        if (w >= kGroup)
+            StampBlendRow<Flags, S, D>(s.Line(j + 1), columns, w, c, above, below, fresh, dst + j * stride);
+        else
+            StampBlendNarrowRow<Flags, S, D>(s.Line(j + 1), w, s.fx, s.fy, above, below, p, dst + j * stride);
     }
 }
 
