@@ -270,6 +270,15 @@ template <int S, int D>
 CRAYON_SIMD_FN void BlendSpanV(Color32* dst, const Color32* src, const std::uint8_t* keep, int count) {
     int i = 0;
     for (; i + kGroup <= count; i += kGroup) BlendGroup<S, D>(dst + i, src + i, keep ? keep + i : nullptr);
+    if (i == count) return;
+    if (count >= kGroup) {
+        // One more group, ending at the last pixel, that blends only the pixels left.
+        const int last = count - kGroup;
+        std::uint8_t left[kGroup];
+        for (int k = 0; k < kGroup; ++k) left[k] = static_cast<std::uint8_t>(last + k >= i && (!keep || keep[last + k]));
+        BlendGroup<S, D>(dst + last, src + last, left);
+        return;
+    }
     for (; i < count; ++i)
         if (!keep || keep[i]) blendops::BlendOne<S, D>(dst[i], src[i]);
 }
