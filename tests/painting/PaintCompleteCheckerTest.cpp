@@ -70,9 +70,9 @@ protected:
     // painter and resets on its first frame.
     Checker& Make(int penSize = 32, float scale = 1.0f) {
         auto& obj = world.Spawn("Picture");
-        painter = &obj.AddComponent<typename Kind::PainterType>();
+        painter = &obj.template AddComponent<typename Kind::PainterType>();
         Kind::SetPen(*painter, Solid({255, 255, 255, 255}, penSize, penSize), scale);
-        checker = &obj.AddComponent<Checker>();
+        checker = &obj.template AddComponent<Checker>();
         world.RunFrames(1);
         return *checker;
     }
