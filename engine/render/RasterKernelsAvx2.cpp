@@ -38,7 +38,6 @@ CRAYON_SIMD_FN inline V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
 CRAYON_SIMD_FN inline V Mul(V a, V b) { return _mm256_mullo_epi16(a, b); }
 CRAYON_SIMD_FN inline V Shr8(V a) { return _mm256_srli_epi16(a, 8); }
 CRAYON_SIMD_FN inline V MulHiU(V a, V b) { return _mm256_mulhi_epu16(a, b); }
-CRAYON_SIMD_FN inline V Shl8(V a) { return _mm256_slli_epi16(a, 8); }
 CRAYON_SIMD_FN inline V MinU16(V a, V b) { return _mm256_min_epu16(a, b); }
 // a where mask lanes are set, else b.
 CRAYON_SIMD_FN inline V Select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }

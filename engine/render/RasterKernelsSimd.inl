@@ -4,7 +4,7 @@
 //
 //   V                 register of 16-bit lanes holding kPx pixels (4 lanes each)
 //   F, I              registers of kFPx pixels in float / int32 lanes
-//   Zero Set1 Rgba AlphaLanes Add Sub Mul Shr8 Shl8 AddSat Min
+//   Zero Set1 Rgba AlphaLanes Add Sub Mul Shr8 AddSat Min
 //   MinU16 MulHiU And Or AndNot Gt Select AllZero AllOnes BroadcastAlpha
 //   LerpWeights MakeLerp Lerp Load16 Store16 KeepBits
 //   LoadPixels LoadPixelsAt StorePixels AlphaAllZero LoadDiscard
@@ -206,11 +206,11 @@ CRAYON_SIMD_FN inline V FactorV(V s, V d, V sa, V da, V k255, V alphaLanes) {
     else return Sub(k255, sa);
 }
 
-// x times the factor; x * 255 as a shift and a subtraction.
+// x times the factor; x * 255 too is one multiply (fewer operations than
+// a shift and a subtraction).
 template <int Code>
 CRAYON_SIMD_FN inline V MulFactor(V x, V s, V d, V sa, V da, V k255, V alphaLanes) {
     if constexpr (Code == 0) return Zero();
-    else if constexpr (Code == 1) return Sub(Shl8(x), x);
     else return Mul(x, FactorV<Code>(s, d, sa, da, k255, alphaLanes));
 }
 
@@ -226,7 +226,7 @@ CRAYON_SIMD_FN inline V BlendV(V s, V d, V sa) {
         if constexpr (S == 5 && D == 10) {
             // s * sa + d * (255 - sa) = d * 255 + (s - d) * sa: the true sum
             // lies in 0 .. 65025, so the wrapping 16-bit products give it.
-            sum = Add(Sub(Shl8(d), d), Mul(Sub(s, d), sa));
+            sum = Add(Mul(d, k255), Mul(Sub(s, d), sa));
         } else {
             const V da = (S == 2 || S == 4 || S == 7 || S == 8 || S == 9 || D == 7 || D == 8 || D == 9)
                              ? BroadcastAlpha(d)

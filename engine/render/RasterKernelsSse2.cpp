@@ -35,7 +35,6 @@ inline V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
 inline V Mul(V a, V b) { return _mm_mullo_epi16(a, b); }
 inline V Shr8(V a) { return _mm_srli_epi16(a, 8); }
 inline V MulHiU(V a, V b) { return _mm_mulhi_epu16(a, b); }
-inline V Shl8(V a) { return _mm_slli_epi16(a, 8); }
 inline V MinU16(V a, V b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
 // a where mask lanes are set, else b.
 inline V Select(V mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
