@@ -11,9 +11,11 @@
 //   FSet1 FRgba FIndexStep FFirstIndex FAdd FSub FMul FMin FMax FAlpha
 //   FSelectAlpha FLtAlphaBits ToInts PackInts
 //
-// A group is two V registers: 2 * kPx pixels. Every function carries
-// CRAYON_SIMD_FN, the build's target attribute; helpers from headers run
-// the scalar edges and tails.
+// A group is two V registers: 2 * kPx pixels. A row that does not end on
+// a group boundary ends with one more group over its last 2 * kPx pixels,
+// which recomputes or leaves alone the pixels already done. Every function
+// carries CRAYON_SIMD_FN, the build's target attribute; helpers from
+// headers run rows narrower than a group pixel by pixel.
 
 constexpr int kGroup = 2 * kPx;
 
@@ -416,39 +418,53 @@ CRAYON_SIMD_FN inline I ColorV(F c, F tint, F factor, F alphaScale, F one, F zer
     return ToInts(FAdd(FMul(m, k255), half));
 }
 
+// Pixels at .. at + kGroup of a colour span; returns whether any was discarded.
 template <bool Premultiply>
-CRAYON_SIMD_FN bool ColorSpanV(const ColorSpanSetup& s, int n, Color32* src, std::uint8_t* keep) {
+CRAYON_SIMD_INLINE bool ColorGroup(const ColorSpanSetup& s, int at, Color32* src, std::uint8_t* keep) {
     const F base = FRgba(s.base), delta = FRgba(s.delta), tint = FRgba(s.tint);
     const F factor = FSet1(s.factor), one = FSet1(1.0f), zero = FSet1(0.0f), k255 = FSet1(255.0f),
             half = FSet1(0.5f), cutoff = FSet1(s.cutoff);
     // Colour times alpha scale on the alpha lane only; x * 1 is exact.
     const F alphaScale = FSelectAlpha(one, FSet1(s.alpha));
     const F step = FIndexStep();
-    bool discarded = false;
-    int i = 0;
-    F fi = FFirstIndex();
+    // Pixel indices are whole numbers, exact in floats.
+    F fi = FAdd(FFirstIndex(), FSet1(static_cast<float>(at)));
     // A group is four float registers of kFPx pixels each.
     static_assert(4 * kFPx == kGroup);
-    for (; i + kGroup <= n; i += kGroup) {
-        I q[4];
-        for (int r = 0; r < 4; ++r) {
-            int bits;
-            q[r] = ColorV<Premultiply>(FAdd(base, FMul(delta, fi)), tint, factor, alphaScale, one, zero, k255, half,
-                                       cutoff, bits);
-            fi = FAdd(fi, step);
-            for (int k = 0; k < kFPx; ++k) {
-                const bool kept = ((bits >> k) & 1) == 0;
-                keep[i + r * kFPx + k] = static_cast<std::uint8_t>(kept);
-                discarded |= !kept;
-            }
+    bool discarded = false;
+    I q[4];
+    for (int r = 0; r < 4; ++r) {
+        int bits;
+        q[r] = ColorV<Premultiply>(FAdd(base, FMul(delta, fi)), tint, factor, alphaScale, one, zero, k255, half,
+                                   cutoff, bits);
+        fi = FAdd(fi, step);
+        for (int k = 0; k < kFPx; ++k) {
+            const bool kept = ((bits >> k) & 1) == 0;
+            keep[at + r * kFPx + k] = static_cast<std::uint8_t>(kept);
+            discarded |= !kept;
         }
-        StorePixels(src + i, PackInts(q[0], q[1]), PackInts(q[2], q[3]));
     }
-    for (; i < n; ++i) {
-        const bool kept = ColorPixel<Premultiply>(s, i, src[i]);
-        keep[i] = static_cast<std::uint8_t>(kept);
-        discarded |= !kept;
+    StorePixels(src + at, PackInts(q[0], q[1]), PackInts(q[2], q[3]));
+    return discarded;
+}
+
+// Writing source pixels and keep bytes is the same again on a pixel done
+// twice, so a span that does not end on a group boundary ends with the
+// group over its last pixels.
+template <bool Premultiply>
+CRAYON_SIMD_FN bool ColorSpanV(const ColorSpanSetup& s, int n, Color32* src, std::uint8_t* keep) {
+    bool discarded = false;
+    if (n < kGroup) {
+        for (int i = 0; i < n; ++i) {
+            const bool kept = ColorPixel<Premultiply>(s, i, src[i]);
+            keep[i] = static_cast<std::uint8_t>(kept);
+            discarded |= !kept;
+        }
+        return discarded;
     }
+    int i = 0;
+    for (; i + kGroup <= n; i += kGroup) discarded |= ColorGroup<Premultiply>(s, i, src, keep);
+    if (i < n) discarded |= ColorGroup<Premultiply>(s, n - kGroup, src, keep);
     return discarded;
 }
 
