@@ -208,7 +208,7 @@ CRAYON_SIMD_FN inline V FactorV(V s, V d, V sa, V da, V k255, V alphaLanes) {
     else return Sub(k255, sa);
 }
 
-// x times the factor; x * 255 too is one multiply (fewer operations than
+// x times the factor, as one multiply for 255 too (fewer operations than
 // a shift and a subtraction).
 template <int Code>
 CRAYON_SIMD_FN inline V MulFactor(V x, V s, V d, V sa, V da, V k255, V alphaLanes) {
@@ -277,7 +277,8 @@ CRAYON_SIMD_FN void BlendSpanV(Color32* dst, const Color32* src, const std::uint
         // One more group, ending at the last pixel, that blends only the pixels left.
         const int last = count - kGroup;
         std::uint8_t left[kGroup];
-        for (int k = 0; k < kGroup; ++k) left[k] = static_cast<std::uint8_t>(last + k >= i && (!keep || keep[last + k]));
+        for (int k = 0; k < kGroup; ++k)
+            left[k] = static_cast<std::uint8_t>(last + k >= i && (!keep || keep[last + k]));
         BlendGroup<S, D>(dst + last, src + last, left);
         return;
     }
