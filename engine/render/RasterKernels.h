@@ -5,6 +5,7 @@
 // helpers below are what the vector builds run on their edges and tails.
 // Internal to engine/render.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/math/Color.h"
@@ -62,6 +63,57 @@ using FilterLineFn = void (*)(const TexelLine& line, int w, int fx, std::uint16_
 using StampRowFn = bool (*)(const TexelLine& next, int w, int fx, int fy, const std::uint16_t* above,
                             std::uint16_t* below, const StampParams& p, Color32* src, std::uint8_t* keep);
 
+// A unit-scale stamp piece (at most kMaxRow columns) blended straight into
+// the target: for each row what StampRowFn computes, then the blend, with
+// the source pixels never leaving registers. Discarded pixels and (where
+// the blend leaves the target alone under a clear source) clear ones are
+// skipped a group at a time.
+struct StampSource {
+    const Color32* texels;
+    int width, height;
+    TextureWrapMode wrapU, wrapV;
+    int colBase, rowBase;  // unwrapped texel of the first column and row
+    int fx, fy;            // filter weights across and down
+
+    TexelLine Line(int row) const {
+        return {texels + static_cast<std::ptrdiff_t>(WrapIndex(rowBase + row, height, wrapV)) * width, width, colBase,
+                wrapU};
+    }
+};
+// dst is the piece's first pixel, rows `stride` pixels apart.
+using StampBlendFn = void (*)(const StampSource& s, int w, int h, const StampParams& p, Color32* dst,
+                              std::ptrdiff_t stride);
+
+// Target rows are a canvas width apart, too far for the hardware
+// prefetcher: rows ahead are requested while the current one blends. The
+// compiler treats a prefetch as free of effects and drops whole helper
+// calls made only of them, hence the volatile instruction.
+inline void PrefetchLine(const char* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+inline constexpr int kPrefetchRows = 4;
+inline void PrefetchPixels(const Color32* row, int count) {
+    const char* p = reinterpret_cast<const char*>(row);
+    for (int b = 0; b < count * 4; b += 64) PrefetchLine(p + b);
+    PrefetchLine(p + count * 4 - 1);
+}
+
+// Blend pairs with a fused stamp kernel in the vector builds: the ones the
+// painters and sprites draw with. Any other pair, and the portable build,
+// run the row kernel and then the blend.
+inline constexpr int kFusedPairCount = 6;
+inline constexpr int kFusedPairs[kFusedPairCount][2] = {{5, 10}, {5, 1}, {5, 5}, {0, 10}, {1, 10}, {1, 0}};
+
+inline constexpr int FusedPairIndex(int src, int dst) {
+    for (int i = 0; i < kFusedPairCount; ++i)
+        if (kFusedPairs[i][0] == src && kFusedPairs[i][1] == dst) return i;
+    return -1;
+}
+
 // A triangle span whose colour follows from the vertex colour alone:
 // channel c of pixel i is base[c] + delta[c] * i, then
 //   m = colour * tint; m = 1 + (m - 1) * factor; m.a *= alpha;
@@ -84,11 +136,17 @@ struct KernelSet {
     StampRowFn stampRows[kStampVariants];  // by StampFlags
     ColorSpanFn colorSpans[2];             // [premultiply]
     BlendSpanFn blends[kBlendFactorCount * kBlendFactorCount];
+    StampBlendFn fusedStamps[kFusedPairCount][kStampVariants];  // all null where the build has none
 
     BlendSpanFn Blend(int src, int dst) const {
         if (!IsValidBlendCode(src)) src = 1;
         if (!IsValidBlendCode(dst)) dst = 0;
         return blends[src * kBlendFactorCount + dst];
+    }
+    // Null when the pair has no fused kernel in this build.
+    StampBlendFn FusedStamp(unsigned flags, int src, int dst) const {
+        const int pair = FusedPairIndex(src, dst);
+        return pair < 0 ? nullptr : fusedStamps[pair][flags];
     }
 };
 

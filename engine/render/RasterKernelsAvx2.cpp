@@ -3,6 +3,7 @@
 // each), so the rest of the program stays runnable on any x86-64; the set
 // is offered only where the processor reports AVX2.
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -36,14 +37,32 @@ CRAYON_SIMD_FN inline V Add(V a, V b) { return _mm256_add_epi16(a, b); }
 CRAYON_SIMD_FN inline V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
 CRAYON_SIMD_FN inline V Mul(V a, V b) { return _mm256_mullo_epi16(a, b); }
 CRAYON_SIMD_FN inline V Shr8(V a) { return _mm256_srli_epi16(a, 8); }
+CRAYON_SIMD_FN inline V MulHiU(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+CRAYON_SIMD_FN inline V MinU16(V a, V b) { return _mm256_min_epu16(a, b); }
+// a where mask lanes are set, else b.
+CRAYON_SIMD_FN inline V Select(V mask, V a, V b) { return _mm256_blendv_epi8(b, a, mask); }
+CRAYON_SIMD_FN inline bool AllZero(V v) { return _mm256_testz_si256(v, v) != 0; }
+CRAYON_SIMD_FN inline bool AllOnes(V v) { return _mm256_testc_si256(v, _mm256_set1_epi32(-1)) != 0; }
+// Channel lerps (p * (256 - f) + q * f + 128) >> 8 in one product:
+// p + (((q - p) * f + 128) >> 8), which is the rounding multiply-high
+// of q - p by f * 128, exactly, for channels below 256 and f below 256.
+struct LerpWeights {
+    V f7;
+};
+CRAYON_SIMD_FN inline LerpWeights MakeLerp(int f) { return {Set1(f << 7)}; }
+CRAYON_SIMD_FN inline V Lerp(V p, V q, const LerpWeights& w) { return Add(p, _mm256_mulhrs_epi16(Sub(q, p), w.f7)); }
 CRAYON_SIMD_FN inline V AddSat(V a, V b) { return _mm256_adds_epu16(a, b); }
-CRAYON_SIMD_FN inline V SubSat(V a, V b) { return _mm256_subs_epu16(a, b); }
 CRAYON_SIMD_FN inline V Min(V a, V b) { return _mm256_min_epi16(a, b); }
 CRAYON_SIMD_FN inline V And(V a, V b) { return _mm256_and_si256(a, b); }
 CRAYON_SIMD_FN inline V Or(V a, V b) { return _mm256_or_si256(a, b); }
 CRAYON_SIMD_FN inline V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }  // ~a & b
 CRAYON_SIMD_FN inline V Gt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
-CRAYON_SIMD_FN inline V BroadcastAlpha(V v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xff), 0xff); }
+// Each pixel's alpha lane (bytes 6 and 7 of its 8) into all four of its lanes.
+CRAYON_SIMD_FN inline V BroadcastAlpha(V v) {
+    const V alphaBytes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                          7, 14, 15, 14, 15, 14, 15, 14, 15);
+    return _mm256_shuffle_epi8(v, alphaBytes);
+}
 // One bit per byte; pixel k owns bits 8k .. 8k + 7.
 CRAYON_SIMD_FN inline int KeepBits(V mask) { return _mm256_movemask_epi8(mask); }
 CRAYON_SIMD_FN inline V Load16(const std::uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -53,6 +72,18 @@ CRAYON_SIMD_FN inline void Store16(std::uint16_t* p, V v) { _mm256_storeu_si256(
 CRAYON_SIMD_FN inline void LoadPixels(const Color32* p, V& lo, V& hi) {
     lo = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     hi = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)));
+}
+inline int TexelBits(const Color32& c) {
+    int v;
+    std::memcpy(&v, &c, sizeof v);
+    return v;
+}
+// Pixels t[i[0]] .. t[i[7]] as LoadPixels gives them, read one by one.
+CRAYON_SIMD_FN inline __attribute__((always_inline)) void LoadPixelsAt(const Color32* t, const int* i, V& lo, V& hi) {
+    lo = _mm256_cvtepu8_epi16(
+        _mm_setr_epi32(TexelBits(t[i[0]]), TexelBits(t[i[1]]), TexelBits(t[i[2]]), TexelBits(t[i[3]])));
+    hi = _mm256_cvtepu8_epi16(
+        _mm_setr_epi32(TexelBits(t[i[4]]), TexelBits(t[i[5]]), TexelBits(t[i[6]]), TexelBits(t[i[7]])));
 }
 // Packing works within 128-bit halves; the quadword permute puts the
 // pixels back in order.

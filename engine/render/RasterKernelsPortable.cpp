@@ -65,7 +65,8 @@ constexpr KernelSet MakeSet(std::index_sequence<I...>) {
             {&StampRow<0>, &StampRow<1>, &StampRow<2>, &StampRow<3>, &StampRow<4>, &StampRow<5>, &StampRow<6>,
              &StampRow<7>},
             {&ColorSpan<false>, &ColorSpan<true>},
-            {&BlendSpan<static_cast<int>(I / kBlendFactorCount), static_cast<int>(I % kBlendFactorCount)>...}};
+            {&BlendSpan<static_cast<int>(I / kBlendFactorCount), static_cast<int>(I % kBlendFactorCount)>...},
+            {}};
 }
 
 constexpr KernelSet kPortable = MakeSet(std::make_index_sequence<kBlendFactorCount * kBlendFactorCount>{});

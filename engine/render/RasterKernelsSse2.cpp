@@ -1,6 +1,7 @@
 // SSE2 build of the row kernels (RasterKernelsSimd.inl): four pixels a
 // step. SSE2 is part of every x86-64 processor, so this needs no check.
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -33,8 +34,22 @@ inline V Add(V a, V b) { return _mm_add_epi16(a, b); }
 inline V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
 inline V Mul(V a, V b) { return _mm_mullo_epi16(a, b); }
 inline V Shr8(V a) { return _mm_srli_epi16(a, 8); }
+inline V MulHiU(V a, V b) { return _mm_mulhi_epu16(a, b); }
+inline V MinU16(V a, V b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+// a where mask lanes are set, else b.
+inline V Select(V mask, V a, V b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+inline bool AllZero(V v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff; }
+inline bool AllOnes(V v) { return _mm_movemask_epi8(v) == 0xffff; }
+// Channel lerps (p * (256 - f) + q * f + 128) >> 8 as written: SSE2 has
+// no rounding multiply-high.
+struct LerpWeights {
+    V w0, w1;
+};
+inline LerpWeights MakeLerp(int f) { return {Set1(256 - f), Set1(f)}; }
+inline V Lerp(V p, V q, const LerpWeights& w) {
+    return Shr8(Add(Add(Mul(p, w.w0), Mul(q, w.w1)), Set1(128)));
+}
 inline V AddSat(V a, V b) { return _mm_adds_epu16(a, b); }
-inline V SubSat(V a, V b) { return _mm_subs_epu16(a, b); }
 inline V Min(V a, V b) { return _mm_min_epi16(a, b); }
 inline V And(V a, V b) { return _mm_and_si128(a, b); }
 inline V Or(V a, V b) { return _mm_or_si128(a, b); }
@@ -49,6 +64,17 @@ inline void Store16(std::uint16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<_
 // Pixels 0-1 and 2-3 widened to 16-bit lanes.
 inline void LoadPixels(const Color32* p, V& lo, V& hi) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+    hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
+}
+inline int TexelBits(const Color32& c) {
+    int v;
+    std::memcpy(&v, &c, sizeof v);
+    return v;
+}
+// Pixels t[i[0]] .. t[i[3]] as LoadPixels gives them, read one by one.
+inline __attribute__((always_inline)) void LoadPixelsAt(const Color32* t, const int* i, V& lo, V& hi) {
+    const __m128i v = _mm_setr_epi32(TexelBits(t[i[0]]), TexelBits(t[i[1]]), TexelBits(t[i[2]]), TexelBits(t[i[3]]));
     lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
     hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
 }

@@ -3,9 +3,11 @@
 // per row (the wrap mode is folded in there), the tint is 8.8 fixed point,
 // and the blend is chosen once per draw. A stamp drawn at the texture's own
 // size (one texel per pixel, any fractional offset) has the same filter
-// weights on every pixel; it runs through the row kernels of
-// RasterKernels.h, reading texel lines in place. Rows are cut into pieces of
-// at most raster::kMaxRow pixels so every buffer lives on the stack.
+// weights on every pixel; it runs through the kernels of RasterKernels.h,
+// reading texel lines in place: for the usual blend pairs one fused kernel
+// per piece that blends each row as it filters it, otherwise a row kernel
+// and then the blend. Rows are cut into pieces of at most raster::kMaxRow
+// pixels so every buffer lives on the stack.
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +24,7 @@ namespace {
 using raster::kMaxRow;
 
 constexpr int kSub = 256;
-constexpr int kPrefetchRows = 4;
+using raster::kPrefetchRows;
 
 // Texel indices and weight for the pixel centre `pixel` of an axis.
 BilinearAxis AxisAt(int pixel, double edge, double c0, double dc, int size, TextureWrapMode wrap, bool point) {
@@ -54,22 +56,8 @@ void UnitAxis(double coord, int size, bool point, int& base, int& frac) {
     }
 }
 
-// Target rows are a canvas width apart, too far for the hardware
-// prefetcher: rows ahead are requested while the current one blends. The
-// compiler treats a prefetch as free of effects and drops whole helper
-// calls made only of them, hence the volatile instruction.
-inline void PrefetchLine(const char* p) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*p));
-#else
-    __builtin_prefetch(p, 1);
-#endif
-}
-
 inline void PrefetchSpan(const RenderTarget& target, int x, int y, int count) {
-    const char* p = reinterpret_cast<const char*>(target.pixels + static_cast<std::ptrdiff_t>(y) * target.width + x);
-    for (int b = 0; b < count * 4; b += 64) PrefetchLine(p + b);
-    PrefetchLine(p + count * 4 - 1);
+    raster::PrefetchPixels(target.pixels + static_cast<std::ptrdiff_t>(y) * target.width + x, count);
 }
 
 // The triangle path keeps a fragment when its alpha, texel alpha / 255 times
@@ -166,21 +154,25 @@ bool Rasterizer::DrawStampRect(const RenderTarget& target, const PassState& pass
         const unsigned flags = (modulate ? raster::kModulate : 0u) | (premultiply ? raster::kPremultiply : 0u) |
                                (params.minAlpha > 0 ? raster::kCut : 0u);
         const raster::StampRowFn row = kernels.stampRows[flags];
+        const raster::StampBlendFn fused = kernels.FusedStamp(flags, pass.blendSrc, pass.blendDst);
         // The filtered lines above and below the current row.
         alignas(32) std::uint16_t filtered[2][4 * kMaxRow];
         for (int x = 0; x < w; x += kMaxRow) {
             const int n = std::min(kMaxRow, w - x);
-            const auto line = [&](int r) {
-                const Color32* texels = tex.pixels + static_cast<std::ptrdiff_t>(WrapIndex(r, tex.height, tex.wrapV)) * tex.width;
-                return raster::TexelLine{texels, tex.width, colBase + x, tex.wrapU};
-            };
+            const raster::StampSource source{tex.pixels, tex.width, tex.height, tex.wrapU, tex.wrapV,
+                                             colBase + x, rowBase,   fx,         fy};
+            Color32* first = target.pixels + static_cast<std::ptrdiff_t>(j0) * target.width + i0 + x;
+            if (fused) {
+                fused(source, n, h, params, first, target.width);
+                continue;
+            }
             for (int j = 0; j < std::min(h, kPrefetchRows); ++j) PrefetchSpan(target, i0 + x, j0 + j, n);
-            kernels.filterLine(line(rowBase), n, fx, filtered[0]);
+            kernels.filterLine(source.Line(0), n, fx, filtered[0]);
             for (int j = 0; j < h; ++j) {
-                Color32* dst = target.pixels + static_cast<std::ptrdiff_t>(j0 + j) * target.width + i0 + x;
+                Color32* dst = first + static_cast<std::ptrdiff_t>(j) * target.width;
                 if (j + kPrefetchRows < h) PrefetchSpan(target, i0 + x, j0 + j + kPrefetchRows, n);
                 // Row j's lower line is row j + 1's upper one: each line is filtered once.
-                const bool discarded = row(line(rowBase + j + 1), n, fx, fy, filtered[j & 1], filtered[(j + 1) & 1],
+                const bool discarded = row(source.Line(j + 1), n, fx, fy, filtered[j & 1], filtered[(j + 1) & 1],
                                            params, src, keep);
                 blend(dst, src, discarded ? keep : nullptr, n);
             }

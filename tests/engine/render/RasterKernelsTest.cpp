@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -182,7 +183,7 @@ TEST(RasterKernels, StampsMatchThePortableKernelBitForBit) {
         program.premultiply = v.premultiply;
         // Every pair for the plain and the fullest variant; the painters'
         // pairs for the rest.
-        std::vector<std::pair<int, int>> pairs = {{5, 10}, {1, 10}, {0, 10}, {1, 0}, {2, 0}};
+        std::vector<std::pair<int, int>> pairs = {{5, 10}, {5, 1}, {5, 5}, {1, 10}, {0, 10}, {1, 0}, {2, 0}};
         const bool plain = v.cutoff == 0.0f && !v.premultiply && v.tint == Color::White();
         const bool fullest = v.cutoff > 0.0f && v.premultiply && v.tint != Color::White();
         if (plain || fullest) {
@@ -209,6 +210,77 @@ TEST(RasterKernels, StampsMatchThePortableKernelBitForBit) {
             }
         }
         EXPECT_GT(changed, 100) << v.name << ": the stamps should have drawn something";
+    }
+}
+
+// Soft round brushes, as the painters stamp them: clear corners (whole
+// groups of clear or cut pixels, which the kernels skip), an opaque middle
+// (groups kept whole) and a rim where both meet inside one group. The clear
+// texels carry colour, which must not leak into their neighbours' blend.
+Image RoundBrush(int size, std::uint32_t seed) {
+    Lcg rng(seed);
+    Image img{size, size, {}};
+    const float c = size * 0.5f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (x + 0.5f - c) / c, dy = (y + 0.5f - c) / c, d2 = dx * dx + dy * dy;
+            const float a = d2 >= 1.0f ? 0.0f : (d2 < 0.3f ? 1.0f : (1.0f - d2) / 0.7f);
+            img.pixels.push_back({rng.Byte(), rng.Byte(), rng.Byte(), static_cast<std::uint8_t>(a * 255.0f + 0.5f)});
+        }
+    return img;
+}
+
+TEST(RasterKernels, BrushStampsMatchThePortableKernelBitForBit) {
+    const StampVariant variants[] = {
+        {"plain", Color::White(), false, 0.0f},
+        {"tinted", Color(0.8f, 0.3f, 0.6f, 0.7f), false, 0.0f},
+        {"premultiplied", Color::White(), true, 0.0f},
+        {"tinted, premultiplied", Color(0.2f, 0.9f, 0.5f, 0.55f), true, 0.0f},
+        {"cut", Color::White(), false, 0.4f},
+        {"tinted, cut", Color(0.8f, 0.3f, 0.6f, 0.7f), false, 0.01f},
+        {"premultiplied, cut", Color::White(), true, 0.5f},
+        {"tinted, premultiplied, cut", Color(0.2f, 0.9f, 0.5f, 0.55f), true, 0.2f},
+    };
+    const std::pair<int, int> pairs[] = {{5, 10}, {5, 1}, {5, 5}, {0, 10}, {1, 10}, {1, 0}, {2, 0}, {1, 1}};
+    // Widths on and off the vector groups, and one past a row piece.
+    const int sizes[] = {64, 45, 8, 20, 300};
+    const int w = 200, h = 90;
+    const Image background = Background(w, h, 17);
+    std::vector<StampDraw> stamps;
+    Lcg rng(23);
+    for (int size : sizes)
+        for (int k = 0; k < 3; ++k) {
+            StampDraw d{RoundBrush(size, rng.Next()), k == 2 ? TextureWrapMode::Repeat : TextureWrapMode::Clamp,
+                        FilterMode::Bilinear, 0, 0, 0, 0, 0, 0, 1, 1};
+            d.x0 = rng.Unit() * (w - size / 2) - size / 4;
+            d.y0 = rng.Unit() * (h - size / 2) - size / 4;
+            if (k == 1) d.x0 = std::floor(d.x0), d.y0 = std::floor(d.y0) + 0.5f;  // weights 0 across, 128 down
+            d.x1 = d.x0 + size;
+            d.y1 = d.y0 + size;
+            stamps.push_back(std::move(d));
+        }
+    const auto kernels = test::AvailableKernels();
+    for (const StampVariant& v : variants) {
+        TintProgram program;
+        program.tint = v.tint;
+        program.premultiply = v.premultiply;
+        for (auto [src, dst] : pairs) {
+            Image reference;
+            {
+                const test::StampKernelScope scope(Rasterizer::StampKernel::Portable);
+                reference = DrawStamps(background, stamps, program, src, dst, v.cutoff);
+            }
+            const std::string pair = std::to_string(src) + "," + std::to_string(dst);
+            EXPECT_GT(CountChanged(reference, background), 3000) << v.name << ", codes " << pair;
+            for (Rasterizer::StampKernel kernel : kernels) {
+                if (kernel == Rasterizer::StampKernel::Portable) continue;
+                const test::StampKernelScope scope(kernel);
+                const std::string what = std::string(v.name) + ", " + test::KernelName(kernel) + ", codes " + pair;
+                ASSERT_EQ(CountDiffering(DrawStamps(background, stamps, program, src, dst, v.cutoff), reference, what),
+                          0)
+                    << what;
+            }
+        }
     }
 }
 
