@@ -147,6 +147,27 @@ TEST_F(HubAdsTest, InterstitialRewardRetriesFiveTimesOneSecondApartInVirtualTime
     EXPECT_TRUE(hub.IsCanRequestingReward());
 }
 
+TEST_F(HubAdsTest, ARequestMadeFromTheRetriesRefusalIsStillStoppedByAnAdvertShowing) {
+    PluginManager& hub = AdsHub("{}");  // showAd answers false
+    std::vector<std::string> answers;
+    hub.ShowInterstitialRewardAd([&](bool ok) {
+        answers.push_back(std::string("first ") + (ok ? "true" : "false"));
+        // Asked again at once, from inside the answer.
+        hub.ShowInterstitialRewardAd([&](bool again) { answers.push_back(std::string("second ") + (again ? "true" : "false")); });
+    });
+    ASSERT_TRUE(world.RunUntil([&] { return !answers.empty(); }, 6.0f));
+    ASSERT_EQ(answers, std::vector<std::string>{"first false"});
+    world.RunFrames(30, 0.05f);  // the second request's retries have begun
+    const std::size_t shown = CountCalls(kAds, "showAd");
+    // An interstitial shows after all: like the first request's, the
+    // second's retries stop, with neither another attempt nor a refusal.
+    Send("OnAdsExpanded", R"({"ad_type":2722,"ad_id":"i1"})");
+    world.RunFrames(200, 0.05f);
+    EXPECT_EQ(CountCalls(kAds, "showAd"), shown);
+    EXPECT_EQ(answers, std::vector<std::string>{"first false"});
+    EXPECT_EQ(CountCalls(kInternal, "closeLoadingView"), 1u);
+}
+
 TEST_F(HubAdsTest, OffTheDeviceTheInterstitialRewardReportsFalseAfterTheRetries) {
     engine::Application::SetDeviceProfile(engine::DeviceProfile::Desktop);
     PluginManager& hub = Hub();
