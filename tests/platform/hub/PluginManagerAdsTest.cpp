@@ -168,6 +168,36 @@ TEST_F(HubAdsTest, ARequestMadeFromTheRetriesRefusalIsStillStoppedByAnAdvertShow
     EXPECT_EQ(CountCalls(kInternal, "closeLoadingView"), 1u);
 }
 
+TEST_F(HubAdsTest, CallbacksForADestroyedHubAreDroppedAndANewHubStartsClean) {
+    PluginManager& hub = AdsHub(R"({"calls":{"com.common.android.ads.AdsManager.showAdWithInfo":true},
+        "after":[{"when":"com.common.android.ads.AdsManager.showAdWithInfo",
+                  "send":{"to":"[PluginManager]","method":"OnRewarded","arg":{"item_name":"star","amount":1}},
+                  "delayFrames":100}]})");
+    std::vector<bool> interstitial;
+    ASSERT_TRUE(hub.ShowRewardAd({}, RecordReward()));
+    world.RunFrames(61, 1.0f / 60.0f);  // past the request lock
+    hub.ShowInterstitialRewardAd([&](bool ok) { interstitial.push_back(ok); });  // retrying: showAd answers false
+    const std::size_t shown = CountCalls(kAds, "showAd");
+    // Gone with its reward still on the way and its retries running.
+    const engine::Ref<PluginManager> old(&hub);
+    engine::DestroyImmediate(hub.GetSceneObject());
+    ASSERT_FALSE(old);
+    LogCapture log;
+    engine::JavaBridge::PostMessage("[PluginManager]", "OnAdsCollapsed", R"({"ad_type":2722})");
+    world.RunFrames(400, 0.05f);
+    EXPECT_TRUE(actionRewards.empty());
+    EXPECT_TRUE(interstitial.empty());
+    EXPECT_EQ(CountCalls(kAds, "showAd"), shown);
+    EXPECT_EQ(log.CountContaining("for a missing scene object \"[PluginManager]\""), 2u);
+
+    PluginManager& next = Hub();
+    EXPECT_TRUE(next.IsCanRequestingReward());
+    EXPECT_EQ(next.RequestingRewardAdStatus(), Status::RequestRewardAdStatusNone);
+    EXPECT_TRUE(next.ShowRewardAd({}, RecordReward()));
+    world.RunFrames(102);
+    EXPECT_EQ(actionRewards, (std::vector<Reward>{{"star", 1, false}}));
+}
+
 TEST_F(HubAdsTest, OffTheDeviceTheInterstitialRewardReportsFalseAfterTheRetries) {
     engine::Application::SetDeviceProfile(engine::DeviceProfile::Desktop);
     PluginManager& hub = Hub();
