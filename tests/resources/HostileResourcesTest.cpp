@@ -43,6 +43,25 @@ TEST_F(HostileResourcesTest, JoinedRequestsAreAnsweredWhenTheFirstCallbackDispos
     world.RunFrames(3);
     EXPECT_EQ(res().CurrentCount(), 0);
     EXPECT_FALSE(res().IsLoading("StreamingAssetsimg/a.png"));
+
+    // The same when the first caller forgets a failure: the others fail once each.
+    Answer firstFailure;
+    std::vector<Answer> failing(3);
+    res().LoadAsset(Request("img/none.png", AssetType::Texture2D), nullptr, [&](const AssetPtr& a) {
+        firstFailure.failed.push_back(a);
+        res().RemoveFailedAsset("img/none.png", AssetPath::StreamingAssets);
+    });
+    for (auto& other : failing)
+        res().LoadAsset(Request("img/none.png", AssetType::Texture2D), other.OnLoaded(), other.OnFailed());
+    ASSERT_TRUE(Step([&] {
+        return firstFailure.Done() && std::all_of(failing.begin(), failing.end(), [](const Answer& o) { return o.Done(); });
+    }));
+    world.RunFrames(3);
+    for (const auto& other : failing) {
+        EXPECT_TRUE(other.loaded.empty());
+        EXPECT_EQ(other.failed.size(), 1u);
+    }
+    EXPECT_EQ(res().CurrentCount(), 0);
 }
 
 TEST_F(HostileResourcesTest, ARequestJoiningAnAtlasWhosePictureIsStillOnTheWayGetsTheSameRecord) {
