@@ -171,8 +171,11 @@ engine::Task AdPresenter::TestShowInterstitialRewardAd() {
         if (++attempts < kInterstitialAttempts) continue;
         TryRemoveLoadingView("TestShowInterstitialRewardAd");
         TryAlert(kLoadProblem, "TestShowInterstitialRewardAd");
+        // Forgotten before the listener runs: a request it makes keeps the
+        // handle of its own retries.
+        m_TestShowInterstitial = {};
         Guarded(kRetryGuard, [&] { OnInterstitialRewardAction(false); });
-        break;
+        co_return;
     }
     m_TestShowInterstitial = {};
 }

@@ -201,7 +201,11 @@ void AssetBundleManager::InvokeCallBack(const std::string& name, bool isSuccess,
         answered.push_back(std::move(m_LoadingAssets[i]));
         m_LoadingAssets.erase(m_LoadingAssets.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    // A DisposeAll from one of the callbacks drops the rest unanswered, as
+    // it drops every other waiting request: the bundle is unloaded by then.
+    const unsigned disposals = m_disposals;
     for (const Bundles& request : answered) {
+        if (disposals != m_disposals) break;
         if (isSuccess) {
             if (request.onSuccess) request.onSuccess(ab);
         } else if (request.onFailed) {

@@ -151,6 +151,8 @@ private:
     void HandleLoadedAsset(const AssetPtr& asset, const AssetCallback& onLoaded);
     void HandleAssetFail(const AssetPtr& asset, const AssetCallback& onLoadFailed);
     void ReleaseObjects(Asset& asset);
+    // Forgets the key's load in progress if it is still this record's.
+    void EndLoading(const std::string& key, const AssetPtr& asset);
     void EndCount();
     void LogDebug(const std::string& line) const;
     void OnSceneLoaded(bool single);

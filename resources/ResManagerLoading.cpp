@@ -89,6 +89,13 @@ engine::Task ResManager::WaitLoad(AssetPtr asset, AssetCallback onLoaded, AssetC
             if (onLoaded) onLoaded(registered);
             co_return;
         }
+        if (!m_LoadingAssets.count(key)) {
+            // The load this joined has ended and its record is gone again,
+            // disposed or removed from an earlier caller's callback: load it
+            // afresh rather than wait for nothing.
+            co_await LoadingAsset(asset, std::move(onLoaded), std::move(onLoadFailed));
+            co_return;
+        }
         co_await engine::WaitFixedUpdate{};
     }
 }
@@ -104,6 +111,12 @@ void ResManager::HandleAssetFail(const AssetPtr& asset, const AssetCallback& onL
     if (debug) Log::Warning("ResManager>>>>> Load error :" + asset->pathName() + "->" + asset->url);
     m_LoadFailedKV[Key(asset->url, asset->path)] = asset;
     if (onLoadFailed) onLoadFailed(asset);
+}
+
+void ResManager::EndLoading(const std::string& key, const AssetPtr& asset) {
+    // A callback may have cleared the registry and started another load of the key.
+    if (const auto it = m_LoadingAssets.find(key); it != m_LoadingAssets.end() && it->second == asset)
+        m_LoadingAssets.erase(it);
 }
 
 void ResManager::EndCount() {
@@ -216,10 +229,15 @@ engine::Task ResManager::LoadingFile(AssetPtr asset, std::string key, AssetCallb
     if (bytes && asset->type != AssetType::AudioClip) {
         LogDebug("ResManager>>>>> Load Success :" + asset->pathName() + "->" + asset->url);
         co_await engine::WaitNextFrame{};
-        m_LoadingAssets.erase(key);
         if (asset->type == AssetType::Sprites && EndsWith(asset->url, ".xml")) {
+            // Still loading while the atlas picture is read: requests that
+            // joined keep waiting for it.
             co_await LoadingSpritesByXML(std::string(bytes->begin(), bytes->end()), asset, onLoaded, onLoadFailed);
-        } else if (BuildFromBytes(*asset, std::move(*bytes), reversed)) {
+            EndLoading(key, asset);
+            co_return;
+        }
+        m_LoadingAssets.erase(key);
+        if (BuildFromBytes(*asset, std::move(*bytes), reversed)) {
             HandleLoadedAsset(asset, onLoaded);
         } else {
             HandleAssetFail(asset, onLoadFailed);
@@ -240,11 +258,13 @@ engine::Task ResManager::LoadingFile(AssetPtr asset, std::string key, AssetCallb
                           HandlerFor(asset->type, asset->textureReadonly, asset->url));
         co_await *request;
     }
-    m_LoadingAssets.erase(key);
     if (!request->Error().empty()) {
+        m_LoadingAssets.erase(key);
         HandleAssetFail(asset, onLoadFailed);
         co_return;
     }
+    const bool atlas = asset->type == AssetType::Sprites && EndsWith(asset->url, ".xml");
+    if (!atlas) m_LoadingAssets.erase(key);
     LogDebug("ResManager>>>>> Load Success :" + base);
     auto* buffer = request->GetDownloadHandler<engine::DownloadHandlerBuffer>();
     bool ok = false;
@@ -274,6 +294,7 @@ engine::Task ResManager::LoadingFile(AssetPtr asset, std::string key, AssetCallb
                 const std::string config = buffer->Text();
                 request.reset();
                 co_await LoadingSpritesByXML(config, asset, onLoaded, onLoadFailed);
+                EndLoading(key, asset);
                 co_return;
             }
             Log::Error("ResManager>>>>> Sprites need an atlas description (.xml): " + asset->url);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bundle/AssetBundleWriter.h"
 #include "engine/bundle/TextAsset.h"
 #include "engine/core/SceneObject.h"
 #include "engine/log/LogSinks.h"
@@ -363,6 +364,75 @@ TEST_F(AssetBundleManagerTest, ThePersistentCopyWinsAndUrlsStayInsideTheFolders)
     EXPECT_TRUE(reply.bundle->Contains("more.txt"));
     engine::test::WriteFile(world.DataFolder() / "outside.bndl", engine::test::ReadFile(package / "x.bndl"));
     EXPECT_FALSE(abm().GetFileRealUrl("../outside.bndl"));
+}
+
+
+TEST_F(AssetBundleManagerTest, HostileManifestEntriesNeitherHangNorEscape) {
+    // A manifest written by hand, not by the packer.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += std::string(i ? "," : "") + "\"gone" + std::to_string(i) + ".bndl\"";
+    const std::string json = R"({"format":1,"bundles":{)"
+                             R"("self.bndl":["self.bndl"],)"
+                             R"("a.bndl":["b.bndl","a.bndl","","../../outside.bndl","missing.bndl","B.BNDL","/","."],)"
+                             R"("b.bndl":["a.bndl","b.bndl"],)"
+                             R"("many.bndl":[)" + many + R"(]}})";
+    engine::AssetBundleWriter manifest;
+    ASSERT_TRUE(manifest.AddText(std::string(BundleManifest::kManifestAsset), json));
+    ASSERT_TRUE(manifest.WriteToFile(package / "h" / "h"));
+    for (const char* name : {"self.bndl", "a.bndl", "b.bndl", "many.bndl"})
+        fs::copy_file(package / "x.bndl", package / "h" / name);
+    engine::test::WriteFile(world.DataFolder() / "outside.bndl", engine::test::ReadFile(package / "x.bndl"));
+
+    for (const char* url : {"h/self.bndl", "H/A.bndl", "h/many.bndl", "h/b.bndl"}) {
+        SCOPED_TRACE(url);
+        Reply reply;
+        Load(url, reply);
+        EXPECT_LT(RunUntil([&] { return reply.order >= 0; }, 50), 50);
+        EXPECT_TRUE(reply.bundle);
+        EXPECT_EQ(abm().CurrentCount(), 0);
+    }
+    for (const std::string& url : abm().LoadedUrls()) EXPECT_EQ(url.find("outside"), std::string::npos) << url;
+    EXPECT_EQ(abm().GetAssetBundle("h/a.bndl")->IsAlive(), true);
+}
+
+TEST_F(AssetBundleManagerTest, CallbacksThatDisposeTheirOwnBundleLeaveTheManagerUsable) {
+    std::vector<Reply> replies(3);
+    int answered = 0;
+    for (auto& reply : replies) {
+        abm().LoadAsset(
+            "app07/app07_game.bndl",
+            [&](const BundlePtr& b) {
+                reply.bundle = b;
+                reply.order = answered++;
+                abm().DisposeAsset("app07/app07_game.bndl");
+                abm().LoadAsset("x.bndl", nullptr);
+            },
+            [&] { reply.failed = true; });
+    }
+    RunUntil([&] { return answered == 3; });
+    EXPECT_EQ(answered, 3);
+    EXPECT_EQ(abm().GetAssetBundle("app07/app07_game.bndl"), nullptr);
+    // Everything a callback started still ends; then a full clear-out from
+    // inside a callback of a joined load.
+    RunUntil([&] { return abm().GetAssetBundle("x.bndl") != nullptr; });
+    abm().DisposeAll();  // so that the load below waits on its dependencies
+    int cleared = 0;
+    for (int i = 0; i < 2; ++i) {
+        abm().LoadAsset("app07/app07_game.bndl", [&](const BundlePtr&) {
+            ++cleared;
+            abm().DisposeAll();
+        });
+    }
+    EXPECT_EQ(abm().WaitingCount(), 2u);
+    RunUntil([&] { return cleared > 0; });
+    world.RunFrames(3);
+    EXPECT_EQ(cleared, 1);  // the second was dropped with the rest
+    EXPECT_EQ(abm().CurrentCount(), 0);
+    EXPECT_EQ(abm().WaitingCount(), 0u);
+    Reply again;
+    Load("app07/app07_game.bndl", again);
+    RunUntil([&] { return again.order >= 0; });
+    EXPECT_TRUE(again.bundle);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -312,6 +314,28 @@ TEST_F(AudioManagerTest, TheMixedEffectIsTheClipAtItsVolume) {
     // in, before that frame is mixed: the last frame's worth is not heard.
     for (std::size_t i = 0; i < 700; i += 37) EXPECT_NEAR(mixed[i], 0.5f * clip->Data()[i], 1e-5f) << i;
     EXPECT_EQ(Effects(), 0u);
+}
+
+TEST_F(AudioManagerTest, VolumesThatAreNoNumbersMixSilenceNotNoise) {
+    const auto clip = audiotest::Ramp(800);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    audio.PlaySoundEffect(clip, nan, 0.0f);
+    audio.PlaySoundEffect(clip, inf, 0.0f);
+    audio.PlaySoundEffect(clip, -inf, 0.0f);
+    ASSERT_TRUE(audio.PlayMusic(clip, nan, true, false));
+    audio.SetBgMusicVolume(nan);
+    audio.PlayBgMusic(clip, false);
+    world.RunFrames(5, 0.01f);
+    audio.SetVolume(nan);  // a master volume that is no number is silence
+    world.RunFrames(5, 0.01f);
+    const auto& mixed = engine::AudioMixer::Captured();
+    ASSERT_GE(mixed.size(), 800u);
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(mixed[i])) << i;
+        ASSERT_LE(std::abs(mixed[i]), 1.0f) << i;
+    }
+    for (std::size_t i = mixed.size() - 300; i < mixed.size(); ++i) ASSERT_EQ(mixed[i], 0.0f) << i;
 }
 
 }  // namespace

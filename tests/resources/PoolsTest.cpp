@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ TEST_F(Pools, InitGrowsAShortListBySizeAndLeavesAFullOneAlone) {
         int size;
         std::size_t idleAfter;
     };
-    const Case cases[] = {{0, 3, 3}, {2, 3, 5}, {3, 3, 3}, {4, 3, 4}, {1, 0, 1}};
+    const Case cases[] = {{0, 3, 3}, {2, 3, 5}, {3, 3, 3}, {4, 3, 4}, {1, 0, 1}, {0, -1, 0}, {2, INT_MIN, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.idleBefore << " idle, Init " << c.size);
         const std::string key = "Key" + std::to_string(c.idleBefore) + "_" + std::to_string(c.size);

@@ -47,12 +47,19 @@ std::string EscapeKey(const std::string& key) {
     return out;
 }
 
+// Deeper than any script needs (a callback's argument is four levels down
+// and a payload may nest 64 more); past it the pointers to every value
+// would cost time and memory with the square of the depth.
+constexpr std::size_t kMaxDepth = 100;
+
 // Records the line of every value by its JSON pointer ("/after/0/delayFrames").
 class LineSax {
 public:
     LineSax(std::string_view text, const std::size_t& consumed) : m_text(text), m_consumed(consumed) {}
 
     std::map<std::string, int> lines;
+    // The line at which the nesting went past kMaxDepth, 0 if it never did.
+    int tooDeepAt = 0;
 
     bool null() { return Scalar(); }
     bool boolean(bool) { return Scalar(); }
@@ -86,10 +93,15 @@ private:
 
     // The line of the value just read: the parser may have read one
     // character past a number, so step back over separators first.
-    int CurrentLine() const {
+    // Counted on from the last answer, so that a whole script costs one pass.
+    int CurrentLine() {
         std::size_t end = std::min(m_consumed, m_text.size());
         while (end > 0 && std::string_view(" \t\r\n,]}").find(m_text[end - 1]) != std::string_view::npos) --end;
-        return 1 + static_cast<int>(std::count(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+        const auto at = [&](std::size_t i) { return m_text.begin() + static_cast<std::ptrdiff_t>(i); };
+        if (end >= m_countedTo) m_newlines += static_cast<int>(std::count(at(m_countedTo), at(end), '\n'));
+        else m_newlines -= static_cast<int>(std::count(at(end), at(m_countedTo), '\n'));
+        m_countedTo = end;
+        return 1 + m_newlines;
     }
 
     void Record() { lines[Path()] = CurrentLine(); }
@@ -103,6 +115,10 @@ private:
         return true;
     }
     bool Open(bool array) {
+        if (m_stack.size() >= kMaxDepth) {
+            tooDeepAt = CurrentLine();
+            return false;
+        }
         Record();
         m_stack.push_back({array, 0, {}});
         return true;
@@ -115,6 +131,8 @@ private:
 
     std::string_view m_text;
     const std::size_t& m_consumed;
+    std::size_t m_countedTo = 0;
+    int m_newlines = 0;  // before m_countedTo
     std::vector<Frame> m_stack;
 };
 
@@ -200,6 +218,9 @@ SdkScriptParse ParseSdkScript(std::string_view text) {
     CountingIterator first{text.data(), &consumed};
     CountingIterator last{text.data() + text.size(), &consumed};
     json::sax_parse(first, last, &sax);
+    if (sax.tooDeepAt > 0)
+        return {std::nullopt, "line " + std::to_string(sax.tooDeepAt) + ": nested deeper than " +
+                                  std::to_string(kMaxDepth) + " levels"};
     const Refusal refuse(sax.lines);
 
     if (!document.is_object()) return refuse("", "the script must be a JSON object");

@@ -147,6 +147,57 @@ TEST_F(HubAdsTest, InterstitialRewardRetriesFiveTimesOneSecondApartInVirtualTime
     EXPECT_TRUE(hub.IsCanRequestingReward());
 }
 
+TEST_F(HubAdsTest, ARequestMadeFromTheRetriesRefusalIsStillStoppedByAnAdvertShowing) {
+    PluginManager& hub = AdsHub("{}");  // showAd answers false
+    std::vector<std::string> answers;
+    hub.ShowInterstitialRewardAd([&](bool ok) {
+        answers.push_back(std::string("first ") + (ok ? "true" : "false"));
+        // Asked again at once, from inside the answer.
+        hub.ShowInterstitialRewardAd([&](bool again) { answers.push_back(std::string("second ") + (again ? "true" : "false")); });
+    });
+    ASSERT_TRUE(world.RunUntil([&] { return !answers.empty(); }, 6.0f));
+    ASSERT_EQ(answers, std::vector<std::string>{"first false"});
+    world.RunFrames(30, 0.05f);  // the second request's retries have begun
+    const std::size_t shown = CountCalls(kAds, "showAd");
+    // An interstitial shows after all: like the first request's, the
+    // second's retries stop, with neither another attempt nor a refusal.
+    Send("OnAdsExpanded", R"({"ad_type":2722,"ad_id":"i1"})");
+    world.RunFrames(200, 0.05f);
+    EXPECT_EQ(CountCalls(kAds, "showAd"), shown);
+    EXPECT_EQ(answers, std::vector<std::string>{"first false"});
+    EXPECT_EQ(CountCalls(kInternal, "closeLoadingView"), 1u);
+}
+
+TEST_F(HubAdsTest, CallbacksForADestroyedHubAreDroppedAndANewHubStartsClean) {
+    PluginManager& hub = AdsHub(R"({"calls":{"com.common.android.ads.AdsManager.showAdWithInfo":true},
+        "after":[{"when":"com.common.android.ads.AdsManager.showAdWithInfo",
+                  "send":{"to":"[PluginManager]","method":"OnRewarded","arg":{"item_name":"star","amount":1}},
+                  "delayFrames":100}]})");
+    std::vector<bool> interstitial;
+    ASSERT_TRUE(hub.ShowRewardAd({}, RecordReward()));
+    world.RunFrames(61, 1.0f / 60.0f);  // past the request lock
+    hub.ShowInterstitialRewardAd([&](bool ok) { interstitial.push_back(ok); });  // retrying: showAd answers false
+    const std::size_t shown = CountCalls(kAds, "showAd");
+    // Gone with its reward still on the way and its retries running.
+    const engine::Ref<PluginManager> old(&hub);
+    engine::DestroyImmediate(hub.GetSceneObject());
+    ASSERT_FALSE(old);
+    LogCapture log;
+    engine::JavaBridge::PostMessage("[PluginManager]", "OnAdsCollapsed", R"({"ad_type":2722})");
+    world.RunFrames(400, 0.05f);
+    EXPECT_TRUE(actionRewards.empty());
+    EXPECT_TRUE(interstitial.empty());
+    EXPECT_EQ(CountCalls(kAds, "showAd"), shown);
+    EXPECT_EQ(log.CountContaining("for a missing scene object \"[PluginManager]\""), 2u);
+
+    PluginManager& next = Hub();
+    EXPECT_TRUE(next.IsCanRequestingReward());
+    EXPECT_EQ(next.RequestingRewardAdStatus(), Status::RequestRewardAdStatusNone);
+    EXPECT_TRUE(next.ShowRewardAd({}, RecordReward()));
+    world.RunFrames(102);
+    EXPECT_EQ(actionRewards, (std::vector<Reward>{{"star", 1, false}}));
+}
+
 TEST_F(HubAdsTest, OffTheDeviceTheInterstitialRewardReportsFalseAfterTheRetries) {
     engine::Application::SetDeviceProfile(engine::DeviceProfile::Desktop);
     PluginManager& hub = Hub();

@@ -145,4 +145,24 @@ TEST(SdkPayload, RefusesHostileNesting) {
     EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
 }
 
+TEST(SdkScript, LargeAndDeepScriptsAreReadOrRefusedPromptly) {
+    // Many values, one per line: read in one pass.
+    std::string many = "{\"calls\": {\"a.B.c\": [\n";
+    for (int i = 0; i < 200000; ++i) many += std::string(i ? "," : "") + "true\n";
+    many += "]}}";
+    const auto read = ParseSdkScript(many);
+    ASSERT_TRUE(read.script) << read.error;
+    EXPECT_EQ(read.script->calls.at("a.B.c").size(), 200000u);
+
+    // Nesting far deeper than any script needs, as an answer and as a
+    // callback's argument.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& text : {"{\"calls\": {\"a.B.c\": " + deep + "}}",
+                                    R"({"after": [{"send": {"to": "x", "method": "m", "arg": )" + deep + "}}]}"}) {
+        const auto parsed = ParseSdkScript(text);
+        EXPECT_FALSE(parsed.script);
+        EXPECT_NE(parsed.error.find("line 1"), std::string::npos) << parsed.error;
+    }
+}
+
 }  // namespace

@@ -195,4 +195,41 @@ TEST_F(AppConfig, FieldOfTheWrongTypeKeepsItsDefaultOnly) {
     EXPECT_EQ(AppConst::resVersion(), 2147483647);
 }
 
+TEST_F(AppConfig, HostileTextsAreReadOrRefusedWhole) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    struct Case {
+        std::string text;
+        std::int32_t wrapVersion;  // -1: the defaults stay, with one error
+    };
+    const Case cases[] = {
+        {"\xef\xbb\xbf{\"wrapVersion\": 3}", 3},                            // a byte-order mark
+        {R"({"wrapVersion": 1, "wrapVersion": 4})", 4},                      // the last of two
+        {R"({"skip": )" + deep + R"(, "wrapVersion": 6})", 6},               // deep nesting elsewhere
+        {R"({"wrapVersion": )" + deep + "}", -1},                            // deep nesting in a field
+        {deep, -1},
+        {std::string(200000, '{'), -1},
+        {R"({"wrapVersion": 1e400})", -1},
+        {R"({"wrapVersion": 123456789012345678901234567890})", -1},
+        {R"({"wrapVersion": -0})", 0},
+        {"{\"iosLocalPro\": \"\xff\xfe\", \"wrapVersion\": 2}", -1},          // not UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        MemorySink log;
+        AppConst::SetConfig(c.text);
+        if (c.wrapVersion >= 0) {
+            EXPECT_EQ(AppConst::wrapVersion(), c.wrapVersion);
+            EXPECT_EQ(log.Count(LogKind::Error), 0u);
+        } else {
+            EXPECT_EQ(AppConst::wrapVersion(), 0);
+            EXPECT_EQ(log.Count(LogKind::Error), 1u);
+        }
+    }
+    // Texts keep NULs and length.
+    AppConst::SetConfig(std::string(R"({"iosLocalPro": "a\u0000b", "androidLocalPro": ")") + std::string(1 << 20, 'x') +
+                        "\"}");
+    EXPECT_EQ(AppConst::getIosLocalPro(), std::string("a\0b", 3));
+    EXPECT_EQ(AppConst::getAndroidLocalPro().size(), std::size_t{1} << 20);
+}
+
 }  // namespace

@@ -1,0 +1,186 @@
+// Loads fed with hostile files and callbacks that turn on the manager:
+// each request is answered once, the manager stays usable, nothing hangs.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/log/LogSinks.h"
+#include "tests/resources/ResManagerTestSupport.h"
+
+namespace {
+
+using namespace restest;
+using engine::Color32;
+
+const Color32 kRed(255, 0, 0, 255);
+
+class HostileResourcesTest : public ResManagerFixture {};
+
+TEST_F(HostileResourcesTest, JoinedRequestsAreAnsweredWhenTheFirstCallbackDisposesTheRecord) {
+    Write(package / "img" / "a.png", Png(2, 2, kRed));
+    // The first caller is done with the picture at once; the others joined
+    // its load and still want it.
+    Answer first;
+    std::vector<Answer> others(3);
+    res().LoadAsset(Request("img/a.png", AssetType::Texture2D), [&](const AssetPtr& a) {
+        first.loaded.push_back(a);
+        res().DisposeAsset(a);
+    });
+    for (auto& other : others)
+        res().LoadAsset(Request("img/a.png", AssetType::Texture2D), other.OnLoaded(), other.OnFailed());
+    const bool answered = Step([&] {
+        return first.Done() && std::all_of(others.begin(), others.end(), [](const Answer& o) { return o.Done(); });
+    });
+    ASSERT_TRUE(answered);
+    for (const auto& other : others) {
+        ASSERT_EQ(other.loaded.size() + other.failed.size(), 1u);
+        ASSERT_EQ(other.loaded.size(), 1u);
+        ASSERT_TRUE(other.loaded[0]->texture);
+        EXPECT_TRUE(other.loaded[0]->texture->IsAlive());
+    }
+    world.RunFrames(3);
+    EXPECT_EQ(res().CurrentCount(), 0);
+    EXPECT_FALSE(res().IsLoading("StreamingAssetsimg/a.png"));
+
+    // The same when the first caller forgets a failure: the others fail once each.
+    Answer firstFailure;
+    std::vector<Answer> failing(3);
+    res().LoadAsset(Request("img/none.png", AssetType::Texture2D), nullptr, [&](const AssetPtr& a) {
+        firstFailure.failed.push_back(a);
+        res().RemoveFailedAsset("img/none.png", AssetPath::StreamingAssets);
+    });
+    for (auto& other : failing)
+        res().LoadAsset(Request("img/none.png", AssetType::Texture2D), other.OnLoaded(), other.OnFailed());
+    ASSERT_TRUE(Step([&] {
+        return firstFailure.Done() && std::all_of(failing.begin(), failing.end(), [](const Answer& o) { return o.Done(); });
+    }));
+    world.RunFrames(3);
+    for (const auto& other : failing) {
+        EXPECT_TRUE(other.loaded.empty());
+        EXPECT_EQ(other.failed.size(), 1u);
+    }
+    EXPECT_EQ(res().CurrentCount(), 0);
+}
+
+TEST_F(HostileResourcesTest, ARequestJoiningAnAtlasWhosePictureIsStillOnTheWayGetsTheSameRecord) {
+    // On Android both the description and the picture come through the web
+    // client, so the picture is read frames after the description.
+    engine::Application::SetDeviceProfile(engine::DeviceProfile::Android);
+    Write(package / "ui" / "atlas.png", Png(16, 16, kRed));
+    engine::test::WriteFile(package / "ui" / "atlas.xml",
+                            R"(<TextureAtlas><s name="a" x="0" y="0" width="4" height="4"/></TextureAtlas>)");
+    engine::MemorySink log;
+    Answer first, second;
+    res().LoadAsset(Request("ui/atlas.xml", AssetType::Sprites), first.OnLoaded(), first.OnFailed());
+    res().LoadAsset(Request("ui/atlas.xml", AssetType::Sprites), second.OnLoaded(), second.OnFailed());
+    const bool answered = Step([&] { return first.Done() && second.Done(); });
+    engine::Application::SetDeviceProfile(engine::DeviceProfile::Desktop);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(first.loaded.size(), 1u);
+    ASSERT_EQ(second.loaded.size(), 1u);
+    EXPECT_EQ(second.loaded[0], first.loaded[0]);
+    EXPECT_EQ(log.CountContaining("Load Start :StreamingAssets->ui/atlas.xml"), 1u);
+}
+
+TEST_F(HostileResourcesTest, AtlasRectanglesThatAreNoRectanglesFailTheLoad) {
+    Write(package / "ui" / "atlas.png", Png(32, 32, kRed));
+    const char* rectangles[] = {
+        R"(x="nan" y="0" width="8" height="8")",
+        R"(x="0" y="0" width="inf" height="8")",
+        R"(x="-1" y="0" width="8" height="8")",
+        R"(x="0" y="0" width="-8" height="8")",
+        R"(x="0" y="0" width="8" height="-8")",
+        R"(x="1e38" y="0" width="1e38" height="8")",
+        R"(x="0" y="1e39" width="8" height="8")",
+        R"(x="30" y="30" width="8" height="8")",
+        R"(x="0" y="0" width="33" height="32")",
+        R"(x="0x10" y="0" width="8" height="8")",
+        R"(x="" y="0" width="8" height="8")",
+        R"(y="0" width="8" height="8")",
+    };
+    int n = 0;
+    for (const char* rect : rectangles) {
+        SCOPED_TRACE(rect);
+        const std::string url = "ui/bad" + std::to_string(n++) + ".xml";
+        fs::copy_file(package / "ui" / "atlas.png", package / ("ui/bad" + std::to_string(n - 1) + ".png"));
+        engine::test::WriteFile(package / url,
+                                std::string("<TextureAtlas><s name=\"ok\" x=\"0\" y=\"0\" width=\"4\" height=\"4\"/>"
+                                            "<s name=\"bad\" ") + rect + "/></TextureAtlas>");
+        engine::MemorySink log;
+        auto asset = Request(url, AssetType::Sprites);
+        const Answer answer = LoadNow(asset);
+        EXPECT_EQ(answer.failed.size(), 1u);
+        EXPECT_EQ(log.Count(engine::LogKind::Error), 1u);
+        EXPECT_TRUE(asset->sprites.empty());
+    }
+    // The corner pixel and the whole picture are fine.
+    engine::test::WriteFile(package / "ui" / "atlas.xml",
+                            R"(<TextureAtlas><s name="dot" x="31" y="31" width="1" height="1"/>)"
+                            R"(<s name="all" x="0" y="0" width="32" height="32"/></TextureAtlas>)");
+    auto fine = Request("ui/atlas.xml", AssetType::Sprites);
+    ASSERT_EQ(LoadNow(fine).loaded.size(), 1u);
+    EXPECT_EQ(fine->sprites.size(), 2u);
+    EXPECT_EQ(res().CurrentCount(), 0);
+}
+
+TEST_F(HostileResourcesTest, BrokenPicturesFailAndTheManagerGoesOn) {
+    const std::vector<std::uint8_t> png = Png(4, 4, kRed);
+    std::vector<std::uint8_t> zeroWidth = png;
+    std::fill(zeroWidth.begin() + 16, zeroWidth.begin() + 20, 0);
+    std::vector<std::uint8_t> widest = png;  // 2^31 - 1 pixels wide
+    const std::uint8_t wide[4] = {0x7F, 0xFF, 0xFF, 0xFF};
+    std::copy(std::begin(wide), std::end(wide), widest.begin() + 16);
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"empty.png", {}},
+        {"header.png", std::vector<std::uint8_t>(png.begin(), png.begin() + 8)},
+        {"half.png", std::vector<std::uint8_t>(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2))},
+        {"zero.png", zeroWidth},
+        {"widest.png", widest},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        Write(package / name, bytes);
+        for (AssetType type : {AssetType::Texture2D, AssetType::Sprite}) {
+            res().ClearFailedAssets();
+            EXPECT_EQ(LoadNow(Request(name, type)).failed.size(), 1u);
+        }
+    }
+    Write(package / "fine.png", png);
+    EXPECT_EQ(LoadNow(Request("fine.png", AssetType::Sprite)).loaded.size(), 1u);
+    EXPECT_EQ(res().CurrentCount(), 0);
+}
+
+TEST_F(HostileResourcesTest, ADisposeAllFromAGroupsProgressEndsTheGroupQuietly) {
+    Write(package / "a.png", Png(2, 2, kRed));
+    Write(package / "b.png", Png(2, 2, kRed));
+    // Two pictures read directly and one that only the web client can
+    // answer, later: the first answer clears everything.
+    auto group = std::make_shared<std::vector<AssetPtr>>(std::vector<AssetPtr>{
+        Request("a.png", AssetType::Texture2D), Request("missing.png", AssetType::Texture2D),
+        Request("b.png", AssetType::Texture2D)});
+    int progress = 0, done = 0;
+    res().LoadGroup(
+        group, [&](std::vector<AssetPtr>&) { ++done; },
+        [&](std::vector<AssetPtr>&, float) {
+            if (++progress == 1) res().DisposeAll(true);
+        });
+    ASSERT_TRUE(Step([&] { return progress > 0; }));
+    engine::test::WaitReal([&] {
+        world.RunFrames(1);
+        return false;
+    }, 0.3);
+    EXPECT_EQ(progress, 1);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(res().CurrentCount(), 0);
+    EXPECT_FALSE(res().IsLoading("StreamingAssetsmissing.png"));
+    // Usable afterwards, and the same group loads whole.
+    res().LoadGroup(group, [&](std::vector<AssetPtr>&) { ++done; });
+    ASSERT_TRUE(Step([&] { return done == 1; }));
+    EXPECT_TRUE((*group)[0]->texture);
+    EXPECT_TRUE((*group)[1]->texture);
+    EXPECT_EQ(res().CurrentCount(), 0);
+}
+
+}  // namespace
