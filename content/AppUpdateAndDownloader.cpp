@@ -12,6 +12,7 @@
 #include "content/DownloadSingleFiles.h"
 #include "content/FileDigest.h"
 #include "content/FileList.h"
+#include "content/SubAppFiles.h"
 #include "content/UpdateComparison.h"
 #include "content/ZipExtractor.h"
 #include "engine/log/Log.h"
@@ -247,6 +248,12 @@ engine::Task AppUpdateAndDownloader::OnUpdateResource(std::string app) {
     if (!AppConst::UpdateMode) {
         co_await engine::WaitEndOfFrame{};
         OnComplete(app);
+        co_return;
+    }
+    if (!SubAppFiles::IsSafeAppName(app)) {
+        // The name becomes the name of the app's list in the data folder.
+        engine::Log::Error(std::string(kTag) + "refused the app name \"" + app + "\"");
+        OnFail(app);
         co_return;
     }
 
