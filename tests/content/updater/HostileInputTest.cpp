@@ -173,3 +173,52 @@ TEST_F(HostileInputTest, AListenerThatDestroysTheUpdaterMidOperation) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace updatertest;
+
+// Lists whose paths meet. The same path twice is fetched as usual. A path
+// that is another one's temporary name ("x" and "x_") cannot be fetched
+// without one file taking the other's place (a completion once reported
+// "x" holding the content of "x_", and "x_" gone): such a list fails the
+// update, and the local files stay as they were.
+TEST(HostileListPaths, PathsThatMeetNeverCorruptTheContent) {
+    const struct {
+        const char* label;
+        Files files;
+        bool clash;
+    } cases[] = {
+        {"same path twice", {{"m/a.txt", "one"}, {"m/a.txt", "one"}}, false},
+        {"file then its temporary's name", {{"m/a", "file"}, {"m/a_", "temporary-named"}}, true},
+        {"temporary's name then file", {{"m/a_", "temporary-named"}, {"m/a", "file"}}, true},
+        {"after trimming", {{"m/a ", "file"}, {" m/a_", "temporary-named"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        UpdaterBench bench;
+        // An earlier list named only the file with the underscore.
+        bench.Install("mainapp", {{"m/a_", "installed"}});
+        bench.Publish("mainapp", 4, c.files);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            bench.outcome = {};
+            bench.Updater().UpdateGame("mainapp", 0);
+            ASSERT_TRUE(bench.RunUntilEnded(60.0f)) << bench.log.All();
+            if (c.clash) {
+                EXPECT_EQ(bench.outcome.failed, std::vector<std::string>{"mainapp"});
+                EXPECT_EQ(bench.Local("m/a_"), "installed");
+                EXPECT_FALSE(bench.LocalExists("m/a"));
+                EXPECT_EQ(bench.Local("mainapp.txt"), UpdaterBench::ListText({{"m/a_", "installed"}}));
+                EXPECT_EQ(bench.Stored("update_status"), "failed");
+                EXPECT_EQ(bench.log.StartingWith("AppUpdateAndDownload>> file list names both").size(),
+                          static_cast<std::size_t>(run + 1));
+            } else {
+                EXPECT_TRUE(bench.outcome.failed.empty());
+                for (const auto& [path, content] : c.files) EXPECT_EQ(bench.Local(path), content) << path;
+            }
+        }
+    }
+}
+
+}  // namespace
