@@ -162,7 +162,12 @@ engine::Task ContentServerSession::_DownLoad(std::string fileUrl, std::string lo
     }
     const std::string target = autoMoveFile ? localUrl + "_" : localUrl;
 
-    auto download = std::make_shared<CustomDownloader::SingleStreamingWebRequest>(address, target, _totalSize);
+    // A described archive has exactly its size: a longer body (a server
+    // sending without end) is cut off there, not written until the disk is full.
+    const std::optional<std::int64_t> sizeLimit =
+        expected ? std::optional<std::int64_t>(expected->size) : std::nullopt;
+    auto download =
+        std::make_shared<CustomDownloader::SingleStreamingWebRequest>(address, target, _totalSize, sizeLimit);
     if (loadProgress) download->OnProgress = loadProgress;
     _customReq = download;
     co_await *download;

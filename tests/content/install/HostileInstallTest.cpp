@@ -279,3 +279,34 @@ TEST_F(HostileScriptTables, PreCacheTablesWithHolesAndOddVersions) {
 }
 
 }  // namespace
+
+namespace {
+
+// An archive whose description gives its size, served as a body that goes on
+// past that size (here: noise that never ends): the download stops there and
+// fails, instead of writing until the disk is full.
+TEST_F(HostileInstallTest, AnArchiveBodyBeyondItsDescribedSizeStopsThere) {
+    const std::string bytes = w.PublishArchive(5, "demo07.zip", installtest::Files({{"demo07/a.png", "A"}}));
+    w.PublishList(5, "demo07", kList);
+    w.server.SetFault(Path("demo07.zip"), engine::test::HttpFault().Endless().Trickle(64 * 1024, std::chrono::milliseconds(1)));
+
+    Updater().DownloadSonApp("demo07", 5);
+    std::uintmax_t largest = 0;
+    const bool reported = w.Run(
+        [&] {
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(w.Data() / "demo07.zip", ec);
+            if (!ec) largest = std::max(largest, size);
+            return heard.Reports() > 0 || largest > (64u << 20);
+        },
+        120.0f);
+    w.Settle();
+    w.server.ClearFaults();
+    EXPECT_TRUE(reported && heard.Reports() > 0) << "still downloading " << largest << " bytes";
+    EXPECT_LE(largest, bytes.size() + 512 * 1024);  // at most the receive buffer beyond it
+    EXPECT_FALSE(heard.fails.empty());
+    EXPECT_FALSE(fs::exists(w.Data() / "demo07.zip"));
+    EXPECT_FALSE(fs::exists(w.Data() / "demo07.txt"));
+}
+
+}  // namespace
