@@ -178,6 +178,43 @@ namespace {
 
 using namespace updatertest;
 
+// Listeners that cancel or restart the update from inside the group's
+// progress (called while a downloaded file is being reported) or its
+// completion: nothing crashes, and the next check converges.
+TEST(HostileListeners, CancelOrRestartFromInsideTheGroupsReports) {
+    Files many;
+    for (int i = 0; i < 12; ++i) many.push_back({"mainapp/f" + std::to_string(i), std::string(30000, 'a' + i)});
+    for (const char* act : {"cancel on progress", "restart on progress", "delete on progress", "cancel on complete"}) {
+        SCOPED_TRACE(act);
+        const std::string what = act;
+        UpdaterBench bench;
+        bench.Install("mainapp", {{"lua/main.lua", "print('old')"}});
+        bench.Publish("mainapp", 4, many);
+        AppUpdateAndDownloader& updater = bench.Updater();
+        int calls = 0;
+        auto react = [&] {
+            if (calls++ > 0) return;
+            if (what.rfind("cancel", 0) == 0) updater.CancelDownload();
+            if (what.rfind("restart", 0) == 0) updater.UpdateGame("mainapp", 0);
+            if (what.rfind("delete", 0) == 0) updater.DeleteApp("mainapp");
+        };
+        if (what.find("progress") != std::string::npos) {
+            updater.OnProgress = [&](float) { react(); };
+        } else {
+            updater.OnComplete = [&](std::string) { react(); };
+        }
+        updater.UpdateGame("mainapp", 0);
+        bench.RunUntil([&] { return calls > 0; }, 60.0f);
+        bench.world.RunFrames(120);
+        EXPECT_GT(calls, 0);
+
+        bench.outcome = {};
+        bench.Updater().UpdateGame("mainapp", 0);
+        ASSERT_TRUE(bench.RunUntil([&] { return bench.outcome.Ended(); }, 120.0f)) << bench.log.All();
+        for (const auto& [path, content] : many) EXPECT_EQ(bench.Local(path), content) << path;
+    }
+}
+
 // Lists whose paths meet. The same path twice is fetched as usual. A path
 // that is another one's temporary name ("x" and "x_") cannot be fetched
 // without one file taking the other's place (a completion once reported
