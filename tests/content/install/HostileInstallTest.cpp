@@ -310,3 +310,27 @@ TEST_F(HostileInstallTest, AnArchiveBodyBeyondItsDescribedSizeStopsThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The script archive of a pre-cache is extracted into the data folder
+// itself, beside the key-value store: one that carries the store's name is
+// refused whole, and the store keeps its data.
+TEST_F(HostileInstallTest, APreCacheArchiveNeverReplacesTheKeyValueStore) {
+    SQLiteExtension::SQLite::Instance().SetValue("parents", "gate", "kept");
+    for (const char* name : {"data.db", "data.db-journal", "data.db-wal"}) {
+        SCOPED_TRACE(name);
+        fs::remove(w.Data() / "demo08.txt");
+        w.PublishArchive(3, "demo08lua.zip", installtest::Files({{"lua/demo08.lua", "x"}, {name, "EVIL"}}));
+        w.PublishList(3, "demo08", "lua/demo08.lua|0\n");
+        AppUpdateAndDownloader::Instance().BGDDownloadSonApp(engine::ValueList{"demo08"}, engine::ValueList{3}, 1, "", "");
+        ASSERT_TRUE(w.Run([&] { return fs::exists(w.Data() / "demo08.txt"); }, 120.0f));
+        w.Settle();
+        EXPECT_NE(downloadtest::ReadFile(w.Data() / name), "EVIL");
+        EXPECT_FALSE(fs::exists(w.Data() / "lua" / "demo08.lua"));  // refused whole
+    }
+    SQLiteExtension::SQLite::ResetInstance();
+    EXPECT_EQ(SQLiteExtension::SQLite::Instance().GetValue("parents", "gate", "").value_or(""), "kept");
+}
+
+}  // namespace

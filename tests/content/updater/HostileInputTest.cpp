@@ -259,3 +259,28 @@ TEST(HostileListPaths, PathsThatMeetNeverCorruptTheContent) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace updatertest;
+
+// The key-value store lives in the data folder beside the content: a list
+// that names it (or its journal files) must not replace it.
+TEST(HostileListPaths, AListNeverReplacesTheKeyValueStore) {
+    UpdaterBench bench;
+    SQLiteExtension::SQLite::Instance().SetValue("parents", "gate", "kept");
+    const Files files = {{"data.db", "EVIL"}, {"data.db-wal", "EVIL"}, {"data.db-journal", "EVIL"},
+                         {"lua/main.lua", "print('new')"}};
+    bench.Publish("mainapp", 4, files);
+
+    bench.Updater().UpdateGame("mainapp", 0);
+    ASSERT_TRUE(bench.RunUntilEnded()) << bench.log.All();
+
+    EXPECT_EQ(bench.Local("lua/main.lua"), "print('new')");
+    EXPECT_NE(bench.Local("data.db"), "EVIL");
+    EXPECT_NE(bench.Local("data.db-journal"), "EVIL");
+    SQLiteExtension::SQLite::ResetInstance();
+    EXPECT_EQ(SQLiteExtension::SQLite::Instance().GetValue("parents", "gate", "").value_or(""), "kept");
+}
+
+}  // namespace
