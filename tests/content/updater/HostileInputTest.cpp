@@ -284,3 +284,54 @@ TEST(HostileListPaths, AListNeverReplacesTheKeyValueStore) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace updatertest;
+using engine::test::HttpFault;
+
+// One listed file answered badly in every way a server or proxy may: a
+// whole and right file completes the update; anything else fails it, and
+// the old file stays in place with no copy or oversized file left.
+TEST(HostileServerAnswers, AListedFileAnsweredBadly) {
+    const std::string content(200000, 'n');
+    const struct {
+        const char* label;
+        HttpFault fault;
+        bool completes;
+    } cases[] = {
+        {"redirect to the right file", HttpFault().RedirectTo("/elsewhere/right.bin"), true},
+        {"redirect to another file", HttpFault().RedirectTo("/elsewhere/wrong.bin"), false},
+        {"redirect loop", HttpFault().RedirectTo("/a/android/production/4/mainapp/big.bin"), false},
+        {"500", HttpFault().Status(500, std::string(200000, 'n')), false},
+        {"chunked", HttpFault().Chunked(), true},
+        {"trickled", HttpFault().Trickle(20000, std::chrono::milliseconds(2)), true},
+        {"cut off", HttpFault().CutAfter(1000), false},
+        {"reset", HttpFault().ResetAfter(1000), false},
+        {"announced longer", HttpFault().AnnounceLength(300000), false},
+        {"announced shorter", HttpFault().AnnounceLength(1000), false},
+        {"short without a length", HttpFault().ShortBodyWithoutLength(1000), false},
+        {"gzip bomb", HttpFault().CompressedBomb(64u << 20), false},
+        {"huge header", HttpFault().HugeHeader(1u << 20), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        UpdaterBench bench;
+        bench.Install("mainapp", {{"mainapp/big.bin", "old"}});
+        bench.Publish("mainapp", 4, {{"mainapp/big.bin", content}});
+        bench.server.WriteFile("/elsewhere/right.bin", content);
+        bench.server.WriteFile("/elsewhere/wrong.bin", "wrong");
+        bench.server.SetFault(bench.Root("/a/", 4) + "mainapp/big.bin", c.fault);
+
+        bench.Updater().UpdateGame("mainapp", 0);
+        ASSERT_TRUE(bench.RunUntilEnded(120.0f)) << bench.log.All();
+        bench.world.RunFrames(10);
+
+        EXPECT_EQ(bench.outcome.completed.size(), c.completes ? 1u : 0u);
+        EXPECT_EQ(bench.outcome.failed.size(), c.completes ? 0u : 1u);
+        EXPECT_EQ(bench.Local("mainapp/big.bin"), c.completes ? content : "old");
+        EXPECT_FALSE(bench.LocalExists("mainapp/big.bin_"));
+    }
+}
+
+}  // namespace
