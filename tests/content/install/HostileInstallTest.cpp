@@ -184,6 +184,9 @@ TEST_F(HostileInstallTest, ListenersThatTearDownFromInsideTheirCalls) {
     struct Case {
         const char* label;
         std::function<void(AppUpdateAndDownloader&)> onProgress, onComplete;
+        // Act on the progress the install reports last, once its list is
+        // saved, right before its completion.
+        bool atFullProgress = false;
     };
     const std::vector<Case> cases = {
         {"cancel on progress", [](AppUpdateAndDownloader& u) { u.CancelDownload(); }, nullptr},
@@ -192,6 +195,8 @@ TEST_F(HostileInstallTest, ListenersThatTearDownFromInsideTheirCalls) {
         {"delete on progress", [](AppUpdateAndDownloader& u) { u.DeleteApp("demo07"); }, nullptr},
         {"destroy on progress", [](AppUpdateAndDownloader& u) { engine::DestroyImmediate(&u.GetSceneObject()); },
          nullptr},
+        {"destroy on full progress",
+         [](AppUpdateAndDownloader& u) { engine::DestroyImmediate(&u.GetSceneObject()); }, nullptr, true},
         {"delete on complete", nullptr, [](AppUpdateAndDownloader& u) { u.DeleteApp("demo07"); }},
         {"destroy on complete", nullptr,
          [](AppUpdateAndDownloader& u) { engine::DestroyImmediate(&u.GetSceneObject()); }},
@@ -199,11 +204,13 @@ TEST_F(HostileInstallTest, ListenersThatTearDownFromInsideTheirCalls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         heard = {};
+        fs::remove(w.Data() / "demo07.txt");
         AppUpdateAndDownloader& updater = Updater();
         int calls = 0;
         if (c.onProgress) {
-            updater.OnProgress = [&, act = c.onProgress](float p) {
+            updater.OnProgress = [&, act = c.onProgress, full = c.atFullProgress](float p) {
                 heard.progress.push_back(p);
+                if (full && !fs::exists(w.Data() / "demo07.txt")) return;
                 if (calls++ == 0) act(updater);
             };
         }
@@ -331,6 +338,58 @@ TEST_F(HostileInstallTest, APreCacheArchiveNeverReplacesTheKeyValueStore) {
     }
     SQLiteExtension::SQLite::ResetInstance();
     EXPECT_EQ(SQLiteExtension::SQLite::Instance().GetValue("parents", "gate", "").value_or(""), "kept");
+}
+
+}  // namespace
+
+namespace {
+
+// The background downloader's listeners tearing it down or restarting it
+// from inside their calls: nothing crashes, and a later request is served.
+TEST_F(HostileInstallTest, BackgroundListenersThatTearDownFromInsideTheirCalls) {
+    for (const char* app : {"demo08", "demo09"}) {
+        const std::string a = app;
+        w.PublishArchive(3, a + "lua.zip", installtest::Files({{("lua/" + a + ".lua").c_str(), std::string(200000, 'x').c_str()}}));
+        w.PublishList(3, a, "lua/" + a + ".lua|0\n");
+    }
+    const std::vector<std::string> acts = {"destroy on progress", "cancel on progress", "restart on progress",
+                                           "destroy on complete", "restart on complete"};
+    for (const std::string& act : acts) {
+        SCOPED_TRACE(act);
+        for (const char* app : {"demo08", "demo09"}) fs::remove(w.Data() / (std::string(app) + ".txt"));
+        AppBackgroundDownload& background = AppBackgroundDownload::Instance();
+        // A downloader made anew after a destroy has no servers until given them.
+        background.SetConfigUrl(ContentServerSession::BuiltInServers());
+        int calls = 0;
+        auto react = [&, act] {
+            if (calls++ > 0) return;
+            AppBackgroundDownload* self = AppBackgroundDownload::InstanceIfExists();
+            if (!self) return;
+            if (act.rfind("destroy", 0) == 0) engine::DestroyImmediate(&self->GetSceneObject());
+            if (act.rfind("cancel", 0) == 0) self->BGDCancelDownload();
+            if (act.rfind("restart", 0) == 0)
+                AppUpdateAndDownloader::Instance().BGDDownloadSonApp(engine::ValueList{"demo09"}, engine::ValueList{3}, 1,
+                                                                     "", "");
+        };
+        if (act.find("progress") != std::string::npos) background.OnBGDProgress = [&](float) { react(); };
+        else background.OnBGDComplete = [&](std::string) { react(); };
+        AppUpdateAndDownloader::Instance().BGDDownloadSonApp(engine::ValueList{"demo08", "demo09"},
+                                                             engine::ValueList{3, 3}, 1, "", "");
+        w.Run([&] { return calls > 0; }, 60.0f);
+        w.Settle(120);
+        EXPECT_GT(calls, 0);
+        if (AppBackgroundDownload* self = AppBackgroundDownload::InstanceIfExists()) {
+            self->OnBGDProgress = nullptr;
+            self->OnBGDComplete = nullptr;
+            self->BGDCancelDownload();
+        }
+    }
+    for (const char* app : {"demo08", "demo09"}) fs::remove(w.Data() / (std::string(app) + ".txt"));
+    AppBackgroundDownload::Instance().SetConfigUrl(ContentServerSession::BuiltInServers());
+    AppUpdateAndDownloader::Instance().BGDDownloadSonApp(engine::ValueList{"demo08", "demo09"}, engine::ValueList{3, 3},
+                                                         1, "", "");
+    ASSERT_TRUE(w.Run([&] { return fs::exists(w.Data() / "demo09.txt"); }, 120.0f));
+    EXPECT_TRUE(fs::exists(w.Data() / "demo08.txt"));
 }
 
 }  // namespace
