@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -69,6 +70,15 @@ std::vector<SourceFile> CollectFiles(const fs::path& folder) {
         files.push_back(SourceFile{std::move(path), it->path(), {}});
     }
     std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
+    // An update fetches "x" into "x_": the apps refuse a list naming both.
+    std::set<std::string> paths;
+    for (const SourceFile& f : files) paths.insert(f.path);
+    for (const SourceFile& f : files) {
+        const std::string copy = ContentLayout::TempPath(f.path);
+        if (paths.contains(copy))
+            throw Failure{"unusable file name (the name of the temporary copy of " + f.path + "): " +
+                          (folder / copy).string()};
+    }
     return files;
 }
 

@@ -223,11 +223,13 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
                                                    {"download_time", std::to_string(seconds)},
                                                    {"pre_cache", "yes"},
                                                    {"download_from", _session._currUrls.url}});
+    // A listener may destroy this downloader, cancel it or start another list.
+    const engine::Ref<AppBackgroundDownload> self(this);
     if (OnBGDProgress) OnBGDProgress(1.0f);
-    if (generation != _generation) co_return;
+    if (!self || generation != _generation) co_return;
     if (OnBGDComplete) OnBGDComplete(name);
     // A listener that cancelled or started another list has the say.
-    if (generation != _generation) co_return;
+    if (!self || generation != _generation) co_return;
     CheckStartNewDownload();
 }
 

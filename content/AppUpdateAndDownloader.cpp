@@ -12,6 +12,7 @@
 #include "content/DownloadSingleFiles.h"
 #include "content/FileDigest.h"
 #include "content/FileList.h"
+#include "content/SubAppFiles.h"
 #include "content/UpdateComparison.h"
 #include "content/ZipExtractor.h"
 #include "engine/log/Log.h"
@@ -249,6 +250,12 @@ engine::Task AppUpdateAndDownloader::OnUpdateResource(std::string app) {
         OnComplete(app);
         co_return;
     }
+    if (!SubAppFiles::IsSafeAppName(app)) {
+        // The name becomes the name of the app's list in the data folder.
+        engine::Log::Error(std::string(kTag) + "refused the app name \"" + app + "\"");
+        OnFail(app);
+        co_return;
+    }
 
     co_await CheckURL();
     // A failed check has reported and cancelled this task already.
@@ -281,7 +288,16 @@ engine::Task AppUpdateAndDownloader::OnUpdateResource(std::string app) {
     SaveEventName("mainapptxt", "success");
     engine::Log::Info("OnUpdateResource 4");
 
-    const UpdatePlan plan = UpdateComparison::Compare(data, FileList::ParseServer(listText), localList);
+    const std::vector<FileListEntry> serverEntries = FileList::ParseServer(listText);
+    if (const std::optional<std::string> clash = UpdateComparison::TemporaryNameClash(serverEntries)) {
+        // Fetched or compared, one of the two would overwrite or delete the other.
+        engine::Log::Error(std::string(kTag) + "file list names both " + *clash + " and its temporary copy " +
+                           ContentLayout::TempPath(*clash) + ": not updated");
+        SaveEventName("update_status", "failed");
+        OnFail(app);
+        co_return;
+    }
+    const UpdatePlan plan = UpdateComparison::Compare(data, serverEntries, localList);
     // A temporary copy that already has the listed digest (an earlier check
     // was interrupted after it arrived) goes into place now; the list is
     // saved only later, so it never names content that is not there.

@@ -64,6 +64,7 @@ void AppUpdateAndDownloader::DownloadSonApp(const std::string& sonAppName, std::
             AppUpdateAndDownloader* updater = self.Get();
             if (!updater) return;
             if (updater->OnProgress) updater->OnProgress(1.0f);
+            if (!self) return;  // destroyed by its progress listener
             if (updater->OnComplete) updater->OnComplete(updater->_session._currentSonApp);
         };
         background.OnBGDProgress = [self](float progress) {
@@ -137,8 +138,10 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
                                                    {"download_from", _session._currUrls.url},
                                                    {"pre_cache", "no"},
                                                    {"download_time", std::to_string(seconds)}});
+    // The progress listener may destroy this updater.
+    const engine::Ref<AppUpdateAndDownloader> self(this);
     if (OnProgress) OnProgress(1.0f);
-    if (OnComplete) OnComplete(_session._currentSonApp);
+    if (self && OnComplete) OnComplete(_session._currentSonApp);
 }
 
 engine::Task AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::string localUrl, std::int32_t step,

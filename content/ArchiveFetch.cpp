@@ -47,6 +47,15 @@ void DeleteFile(const std::string& path) {
     if (!fs::is_directory(fs::symlink_status(*resolved, ec))) fs::remove(*resolved, ec);
 }
 
+bool SameFolder(const std::string& a, const std::string& b) {
+    const auto normal = [](const std::string& path) {
+        std::error_code ec;
+        fs::path p = fs::weakly_canonical(path, ec).lexically_normal();
+        return p.has_filename() ? p : p.parent_path();
+    };
+    return normal(a) == normal(b);
+}
+
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -162,7 +171,12 @@ engine::Task ContentServerSession::_DownLoad(std::string fileUrl, std::string lo
     }
     const std::string target = autoMoveFile ? localUrl + "_" : localUrl;
 
-    auto download = std::make_shared<CustomDownloader::SingleStreamingWebRequest>(address, target, _totalSize);
+    // A described archive has exactly its size: a longer body (a server
+    // sending without end) is cut off there, not written until the disk is full.
+    const std::optional<std::int64_t> sizeLimit =
+        expected ? std::optional<std::int64_t>(expected->size) : std::nullopt;
+    auto download =
+        std::make_shared<CustomDownloader::SingleStreamingWebRequest>(address, target, _totalSize, sizeLimit);
     if (loadProgress) download->OnProgress = loadProgress;
     _customReq = download;
     co_await *download;
@@ -225,6 +239,9 @@ engine::Task ArchiveFetch::UnZip(std::string zipMeta, std::string localfile, std
     ZipExtractor::Options options;
     options.archive = localfile;
     options.destination = dataPath;
+    // Extracted into the data folder itself, an archive could replace the key-value store.
+    if (SameFolder(dataPath, engine::Application::PersistentDataPath()))
+        options.reserved = ContentLayout::KeyValueStoreFiles();
     if (description) {
         options.expected = ZipExtractor::Description{Lower(description->md5),
                                                      static_cast<std::uint64_t>(description->size)};

@@ -1,5 +1,7 @@
 #include "content/FileList.h"
 
+#include "content/ContentLayout.h"
+
 #include "engine/log/Log.h"
 
 namespace {
@@ -52,6 +54,7 @@ bool FileList::IsSafePath(std::string_view path, std::string* reason) {
         return no("drive letter");
     for (char c : path)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return no("control character");
+    if (ContentLayout::IsKeyValueStore(path)) return no("the key-value store");
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t slash = std::min(path.find('/', start), path.size());

@@ -10,14 +10,19 @@ namespace CustomDownloader {
 // No preallocated buffer in the base: it would copy every chunk once more
 // before this handler sees it, and the stream gathers them anyway.
 SingleStreamingDownloader::SingleStreamingDownloader(std::shared_ptr<std::FILE> fs, std::size_t bufferSize,
-                                                     std::int32_t totalSize)
-    : _fs(std::move(fs)), _total(totalSize), _bufferSize(std::min<std::size_t>(bufferSize, INT_MAX)) {}
+                                                     std::int32_t totalSize, std::optional<std::int64_t> sizeLimit)
+    : _fs(std::move(fs)),
+      _total(totalSize),
+      _bufferSize(std::min<std::size_t>(bufferSize, INT_MAX)),
+      _sizeLimit(sizeLimit) {}
 
 bool SingleStreamingDownloader::ReceiveData(const std::uint8_t* bytes, int dataLength) {
     if (bytes == nullptr || dataLength < 1) return false;
     // A failed write (disk full...) stops the transfer, which then ends in
     // error instead of leaving a silently short file.
     if (!_fs || WriteError() != 0) return false;
+    // A body longer than it can be is never written out to its end.
+    if (_sizeLimit && _receivedLen.load(std::memory_order_relaxed) + dataLength > *_sizeLimit) return false;
     const auto length = static_cast<std::size_t>(dataLength);
     errno = 0;
     if (std::fwrite(bytes, 1, length, _fs.get()) != length) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "engine/net/DownloadHandler.h"
 
@@ -25,8 +26,11 @@ public:
     // `fs` is written at its current end; `bufferSize` is the receive size:
     // the largest chunk asked of the web client, and the block size of the
     // stream the request opens. `totalSize` is the expected body size
-    // (replaced by the server's announcement, if any).
-    SingleStreamingDownloader(std::shared_ptr<std::FILE> fs, std::size_t bufferSize, std::int32_t totalSize);
+    // (replaced by the server's announcement, if any). A `sizeLimit` stops
+    // the transfer (ending it in error) before more than that many bytes
+    // are written: for bodies whose exact size is known beforehand.
+    SingleStreamingDownloader(std::shared_ptr<std::FILE> fs, std::size_t bufferSize, std::int32_t totalSize,
+                              std::optional<std::int64_t> sizeLimit = std::nullopt);
 
     bool ReceiveData(const std::uint8_t* bytes, int dataLength) override;
     void ReceiveContentLength(std::uint64_t contentLength) override;
@@ -55,6 +59,7 @@ private:
     std::atomic<std::int64_t> _receivedLen{0};
     std::atomic<int> _writeError{0};
     std::size_t _bufferSize;
+    std::optional<std::int64_t> _sizeLimit;
 };
 
 }  // namespace CustomDownloader

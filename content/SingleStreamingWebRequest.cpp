@@ -42,7 +42,7 @@ constexpr const char* kDetail = "[SingleStreamingWebRequest] ";
 }  // namespace
 
 SingleStreamingWebRequest::SingleStreamingWebRequest(const std::string& webUrl, const std::string& localFile,
-                                                     std::int32_t totalSize) {
+                                                     std::int32_t totalSize, std::optional<std::int64_t> sizeLimit) {
     // Targets come from scripts: only the app's own writable folders are
     // written, however the path is spelt or wherever links on it lead.
     const std::optional<std::string> target = engine::PathGuard::Resolve(localFile, engine::PathGuard::WritableRoots());
@@ -68,7 +68,7 @@ SingleStreamingWebRequest::SingleStreamingWebRequest(const std::string& webUrl, 
     // No content encoding: the body's length then matches the expected size.
     _request->SetRequestHeader("Accept-Encoding", "");
     _request->SetDisposeDownloadHandlerOnDispose(true);
-    _request->SetDownloadHandler(std::make_shared<SingleStreamingDownloader>(_fs, kReceiveBufferSize, totalSize));
+    _request->SetDownloadHandler(std::make_shared<SingleStreamingDownloader>(_fs, kReceiveBufferSize, totalSize, sizeLimit));
     _request->Send();
 }
 

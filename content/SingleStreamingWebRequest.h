@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "content/BaseCustomWebRequest.h"
@@ -22,7 +23,9 @@ public:
     // empty, from the start) and starts the download. A target outside the
     // persistent data folder and the temporary cache is refused: the download
     // then ends in error at the first poll. Callers delete a failed target.
-    SingleStreamingWebRequest(const std::string& webUrl, const std::string& localFile, std::int32_t totalSize);
+    // `sizeLimit`: see SingleStreamingDownloader.
+    SingleStreamingWebRequest(const std::string& webUrl, const std::string& localFile, std::int32_t totalSize,
+                              std::optional<std::int64_t> sizeLimit = std::nullopt);
     ~SingleStreamingWebRequest() override;
 
     bool KeepWaiting() override;

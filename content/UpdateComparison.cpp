@@ -75,6 +75,16 @@ UpdateComparison::LocalList UpdateComparison::ReadLocalList(const fs::path& list
     return list;
 }
 
+std::optional<std::string> UpdateComparison::TemporaryNameClash(const std::vector<FileListEntry>& serverEntries) {
+    std::unordered_set<std::string> paths;
+    for (const FileListEntry& entry : serverEntries) paths.insert(entry.LocalPath());
+    for (const FileListEntry& entry : serverEntries) {
+        const std::string local = entry.LocalPath();
+        if (paths.contains(ContentLayout::TempPath(local))) return local;
+    }
+    return std::nullopt;
+}
+
 // The digests - nearly all of a check's time - are computed first, on all
 // the processors at hand; the decisions are then taken one listed file after
 // the other, as if each digest were computed at its turn. Only the removal

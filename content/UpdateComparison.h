@@ -10,6 +10,7 @@
 // exact text.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,11 @@ public:
     using LocalList = std::unordered_map<std::string, std::string>;
 
     static LocalList ReadLocalList(const std::filesystem::path& listFile);
+
+    // A listed path that is another listed path's temporary copy ("x" and
+    // "x_"): such a list cannot be fetched without one file taking the
+    // other's place, so it is not compared at all. Nothing when none is.
+    static std::optional<std::string> TemporaryNameClash(const std::vector<FileListEntry>& serverEntries);
 
     // `dataFolder` is the persistent data folder the list paths are relative to.
     static UpdatePlan Compare(const std::filesystem::path& dataFolder, const std::vector<FileListEntry>& serverEntries,

@@ -415,6 +415,9 @@ private:
             if (entry.folder) text.pop_back();
             if (const std::string reason = CheckName(text, limits); !reason.empty())
                 return Fail("entry \"" + text + "\" has " + reason);
+            const std::string_view top = Components(text).front();
+            if (std::find(m_options.reserved.begin(), m_options.reserved.end(), top) != m_options.reserved.end())
+                return Fail("entry \"" + text + "\" has a name reserved for the app's own files");
             if (const auto mode = UnixMode(info)) {
                 const std::uint32_t type = *mode & S_IFMT;
                 if (type == S_IFLNK) return Fail("entry \"" + text + "\" is a symbolic link");

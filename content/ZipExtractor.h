@@ -66,6 +66,9 @@ public:
         Limits limits;
         // Folders the destination must lie in; empty: the persistent data folder.
         std::vector<std::string> roots;
+        // Names no entry may have at the top of the destination (files the
+        // app keeps there beside the content); refused like hostile names.
+        std::vector<std::string> reserved;
         // fsync each file and its folder before and after the rename, so a
         // power cut cannot leave a renamed but empty file.
         bool syncFiles = true;

@@ -58,7 +58,12 @@ struct StopGate {
     Awaiter inner;  // a reference when the awaitable is its own awaiter
     TaskState* state;
 
-    bool await_ready() { return !StopRequested(state) && inner.await_ready(); }
+    bool await_ready() {
+        if (StopRequested(state)) return false;
+        // Asking may itself stop the task (a first poll whose callback
+        // destroys the owner): then it parks even though the wait is over.
+        return inner.await_ready() && !StopRequested(state);
+    }
 
     std::coroutine_handle<> await_suspend(Handle h) {
         // Parked: the scheduler frees the frame when the current resume returns.

@@ -486,6 +486,11 @@ struct Traits<std::vector<E, A>, std::enable_if_t<!std::is_same_v<E, std::uint8_
     }
     static bool FromValue(const Value& v, std::vector<E, A>& out, std::string& error) {
         const ValueList* list = v.Get<ValueList>();
+        // An empty script table reads as a record; as a list it is the empty one.
+        if (const ValueRecord* record = v.Get<ValueRecord>(); !list && record && record->Empty()) {
+            out.clear();
+            return true;
+        }
         if (!list) {
             error = Mismatch(Desc(), v);
             return false;

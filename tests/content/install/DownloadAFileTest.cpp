@@ -158,3 +158,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Hostile local targets: each call ends in one report, nothing outside the
+// data folder changes, and the data folder itself stays a folder.
+TEST_F(DownloadAFileTest, HostileLocalTargetsEndInOneReportAndWriteNothingOutside) {
+    w.server.WriteFile("/" + InstallWorld::Root(5) + "demo07/a.png", "png");
+    const fs::path outside = w.world.DataFolder() / "outside";
+    fs::create_directories(outside);
+    downloadtest::WriteFile(outside / "keep.png", "keep");
+    const std::string data = w.Data().string();
+    const std::vector<std::string> targets = {
+        "", "/", ".", "..", "./", "demo07/", data, data + "/", data + "/.", data + "/../outside/keep.png",
+        outside.string() + data + "/a.png", "/" + data + "/../../outside/keep.png", data + "//../outside/keep.png",
+        std::string(5000, 'n'), "a/" + std::string(300, 'n') + "/b.png"};
+    for (const bool isZip : {false, true}) {
+        for (const std::string& target : targets) {
+            SCOPED_TRACE((isZip ? "zip " : "file ") + target.substr(0, 120));
+            heard = {};
+            Fetch("demo07/a.png", target, isZip);
+            ASSERT_TRUE(RunUntilHeard());
+            EXPECT_EQ(heard.completes + heard.fails, 1);
+            EXPECT_EQ(ziptest::Tree(outside), std::vector<std::string>{"keep.png"});
+            EXPECT_EQ(downloadtest::ReadFile(outside / "keep.png"), "keep");
+            EXPECT_TRUE(fs::is_directory(w.Data()));
+            for (const std::string& file : ziptest::Tree(w.Data()))
+                EXPECT_NE(file.back(), '_') << file;
+        }
+    }
+}
+
+}  // namespace

@@ -157,6 +157,12 @@ TEST_F(PackedContent, RefusesSourcesTheAppsCouldNotRead) {
         {"backslash in a file name", [](const fs::path& src) { WriteFile(src / "mainapp/a\\b.png", "x"); }, "backslash"},
         {"symbolic link", [](const fs::path& src) { fs::create_symlink("/etc/passwd", src / "mainapp/link"); },
          "symbolic link"},
+        {"a file and its temporary copy's name",
+         [](const fs::path& src) {
+             WriteFile(src / "mainapp/x.png", "x");
+             WriteFile(src / "mainapp/x.png_", "y");
+         },
+         "temporary copy of x.png"},
     };
     for (const auto& c : cases) {
         SetUp();

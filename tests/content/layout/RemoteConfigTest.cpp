@@ -62,3 +62,28 @@ TEST(RemoteConfig, BuiltInListsAreSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts from the native SDK that no parser should choke on: nesting far
+// deeper than any list, a NUL inside, a server list of a million records.
+TEST(RemoteConfig, HostileTextsFromTheSdk) {
+    const std::size_t depth = 200000;
+    const std::string deep = R"({"urls":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    std::string error;
+    EXPECT_FALSE(RemoteConfig::Parse(deep, &error));
+    EXPECT_NE(error.find("not an object"), std::string::npos) << error;
+
+    const std::string withNul = std::string(R"({"urls":[{"url":"http://a/)") + '\0' + R"("}]})";
+    EXPECT_FALSE(RemoteConfig::Parse(withNul, &error));
+
+    std::string many = R"({"urls":[)";
+    for (int i = 0; i < 1000000; ++i) many += R"({"url":"http://a/"},)";
+    many.back() = ']';
+    many += "}";
+    const auto parsed = RemoteConfig::Parse(many, &error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->urls.size(), 1000000u);
+}
+
+}  // namespace

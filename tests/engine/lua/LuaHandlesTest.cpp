@@ -160,6 +160,9 @@ TEST_F(LuaTest, LuaErrorsInsideNativeCallsUnwindCleanly) {
     EXPECT_EQ(printed, (std::vector<std::string>{"400", "4"}));
     Run("print(g:Each({5}, function(x) return x * 2 end))");
     EXPECT_EQ(printed.back(), "10");
+    // An empty table is the empty list (Lua cannot tell it from an empty record).
+    Run("print(g:Each({}, function(x) return x end))");
+    EXPECT_EQ(printed.back(), "0");
 }
 
 }  // namespace

@@ -435,6 +435,38 @@ TEST(TaskStop, PollThatDestroysTheOwner) {
     }
 }
 
+// The first poll of a wait runs inside the step that reaches it. When it
+// ends the owner and reports the wait done, the task must still stop there.
+class DoneAfterDestroyingOwner : public WaitObject {
+public:
+    explicit DoneAfterDestroyingOwner(Ref<SceneObject> owner) : m_owner(owner) {}
+    bool KeepWaiting() override {
+        if (m_owner) DestroyImmediate(m_owner.Get());
+        return false;
+    }
+
+private:
+    Ref<SceneObject> m_owner;
+};
+
+TEST(TaskStop, AFirstPollThatDestroysTheOwnerEndsTheTaskThere) {
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "awaited at once" : "awaited after a frame");
+        World world;
+        auto& object = world.Spawn("Owner");
+        bool continued = false;
+        auto task = [](Ref<SceneObject> owner, bool atStart, bool& continued) -> Task {
+            if (!atStart) co_await WaitNextFrame();
+            co_await DoneAfterDestroyingOwner(owner);
+            continued = true;
+        };
+        object.AddComponent<Host>().StartTask(task(Ref<SceneObject>(&object), atStart, continued));
+        world.RunFrames(3);
+        EXPECT_FALSE(continued) << "the task ran on past the wait after its owner was destroyed";
+        EXPECT_EQ(TaskScheduler::Instance().Count(), 0u);
+    }
+}
+
 TEST(TaskStop, TaskStartingTasksWhileResumed) {
     World world;
     auto& host = world.Spawn("Host").AddComponent<Host>();
