@@ -186,6 +186,26 @@ TEST_F(CompositorTest, MeshQuadShowsRenderTextureUpright) {
     EXPECT_EQ(Screen(32, 24), kBack);
 }
 
+// A script may shorten a mesh's vertices below what its triangles name:
+// those triangles drop out of drawing and of the normals, the rest stay.
+TEST_F(CompositorTest, TrianglesPastShortenedVerticesDropOut) {
+    auto& obj = world.Spawn("Quad");
+    Mesh* mesh = obj.AddComponent<MeshFilter>().GetMesh();
+    mesh->SetVertices({{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}});
+    ASSERT_TRUE(mesh->SetTriangles({0, 1, 2, 2, 3, 0}));
+    mesh->SetVertices({{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}});
+    mesh->RecalculateNormals();
+    ASSERT_EQ(mesh->Normals().size(), 3u);
+    EXPECT_EQ(mesh->Normals()[1], Vector3(0, 0, -1));
+    auto mat = std::make_shared<Material>(Shader::Find("Crayon/Paint"));
+    mat->SetFloat("_CullMode", 0);
+    mat->SetTexture("_MainTex", Solid(kRed, 4, 4));
+    obj.AddComponent<MeshRenderer>().SetSharedMaterial(mat);
+    world.RunFrames(1);
+    EXPECT_EQ(Screen(38, 20), kRed);   // inside the first triangle (top right)
+    EXPECT_EQ(Screen(26, 28), kBack);  // where the dropped one was (bottom left)
+}
+
 TEST_F(CompositorTest, QuadFacingFollowsWindingNotPictureOrientation) {
     // Upright texture coordinates on a quad wound counter-clockwise on screen:
     // it faces back, so culling back faces hides it and culling front shows it.
