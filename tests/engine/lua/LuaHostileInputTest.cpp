@@ -227,6 +227,13 @@ TEST_F(LuaHostileInputTest, FieldsAndStaticsRefuseWhatDoesNotFit) {
         {"print(forged == s, tostring(forged))", "(no error)"},
         {"g.onHit.Add(forged, print)", "case.lua:1: invalid arguments to method: Event.Add"},
         {"g.onHit:Add(7)", "case.lua:1: invalid arguments to method: LuaTest.Gadget.onHit.Add"},
+        // Event proxies and member tables are plain Lua tables: what a script
+        // puts in them is never taken for a native field.
+        {"local p = g.onHit rawset(p, 2, io.stdout) p:Add(print)", "case.lua:1: invalid arguments to method: Event.Add"},
+        {"local p = g.onHit rawset(p, 2, io.stdout) p:Remove(1)", "case.lua:1: invalid arguments to method: Event.Remove"},
+        {"local p = g.onHit rawset(p, 2, 'onHit') p:Add(print)", "case.lua:1: invalid arguments to method: Event.Add"},
+        {"getmetatable(g).__members.boom = io.stdout assert(g.boom == io.stdout) error('kept', 0)", "kept"},
+        {"getmetatable(g).__members.boom = io.stdout g.boom = 1", "case.lua:1: no field or property boom of LuaTest.Gadget"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
