@@ -459,6 +459,9 @@ void ExposeEnum(lua_State* L, const TypeInfo& type) {
     lua_setfield(L, -2, "__index");
     PushClosure(L, Raising<ReadOnlyBody>, &type);
     lua_setfield(L, -2, "__newindex");
+    // Read-only also against setmetatable, which would drop the values.
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
     lua_setmetatable(L, -2);
     SetTypeEntry(L, &kClassesKey, type);
 }
