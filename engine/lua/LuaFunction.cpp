@@ -51,6 +51,8 @@ void LuaFunction::Invoke(ScriptFunction::Call& call) const {
         return;
     }
     lua_State* L = m_token->state;
+    const LuaState::NestedCall nested(*m_token->owner);
+    if (nested.Refused()) return;
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, static_cast<int>(call.argCount) + 8)) {
         m_token->owner->ReportError("too many arguments for a Lua function");

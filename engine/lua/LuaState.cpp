@@ -113,6 +113,12 @@ LuaState::LuaState() : m_token(std::make_shared<LuaStateToken>()), m_tokenView(m
 
 LuaState::~LuaState() { Close(); }
 
+LuaState::NestedCall::NestedCall(LuaState& state) : m_state(state) {
+    if (++m_state.m_nestedCalls == kMostNestedCalls + 1) {
+        m_state.ReportError("calls from native code into Lua nest too deeply (C stack overflow)");
+    }
+}
+
 LuaState* LuaState::From(lua_State* L) {
     lua_pushlightuserdata(L, const_cast<char*>(&kStateKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -160,6 +166,11 @@ bool LuaState::Call(int nargs, int nresults) {
         return false;
     }
     const int function = lua_gettop(L) - nargs;
+    const NestedCall nested(*this);
+    if (nested.Refused()) {
+        lua_settop(L, function - 1);
+        return false;
+    }
     PushTraceback();
     lua_insert(L, function);
     const int status = lua_pcall(L, nargs, nresults, function);

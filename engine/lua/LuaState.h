@@ -87,6 +87,23 @@ public:
     bool IsTaskRunning(int id) const;
     std::size_t TaskCount() const;
 
+    // Native code calling into Lua while a script's call into native code
+    // is on the C stack nests C frames (a slot that calls the method that
+    // raises it...). Past kMostNestedCalls the call is refused with a logged
+    // error instead of overflowing the C stack. Held around each call.
+    static constexpr int kMostNestedCalls = 200;
+    class NestedCall {
+    public:
+        explicit NestedCall(LuaState& state);
+        ~NestedCall() { --m_state.m_nestedCalls; }
+        NestedCall(const NestedCall&) = delete;
+        NestedCall& operator=(const NestedCall&) = delete;
+        bool Refused() const { return m_state.m_nestedCalls > kMostNestedCalls; }
+
+    private:
+        LuaState& m_state;
+    };
+
     // --- for the binding's own files ---
     // Pushes the message handler that Call uses (the error and a
     // traceback), for lua_pcall made by hand.
@@ -109,6 +126,7 @@ private:
     std::unordered_map<const TypeInfo*, bool> m_exposed;
     std::unordered_map<int, TaskHandle> m_tasks;
     int m_lastTaskId = 0;
+    int m_nestedCalls = 0;
     struct SlotKey {
         int instanceId;
         const void* field;

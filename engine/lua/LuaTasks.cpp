@@ -64,7 +64,13 @@ Task RunCoroutine(std::shared_ptr<const LuaStateToken> token, lua_State* co, int
     ThreadAnchor anchor(token, ref);
     while (token->IsOpen()) {
         lua_State* L = token->state;
-        const int status = lua_resume(co, nargs);
+        int status = 0;
+        {
+            // A task started from inside one runs at once: resumes nest too.
+            const LuaState::NestedCall nested(*token->owner);
+            if (nested.Refused()) co_return;
+            status = lua_resume(co, nargs);
+        }
         nargs = 0;
         if (status == 0) co_return;
         if (status != LUA_YIELD) {

@@ -244,5 +244,28 @@ TEST_F(LuaHostileInputTest, FieldsAndStaticsRefuseWhatDoesNotFit) {
     EXPECT_EQ(Gadget::level, 3);
 }
 
+// Endless recursion through native code (a slot calling the method that
+// calls it, a task starting itself) ends in a logged error at a fixed depth,
+// not in a C stack overflow; the calls above the refused one return.
+TEST_F(LuaHostileInputTest, RecursionThroughNativeCodeStopsAtAFixedDepth) {
+    struct Case {
+        const char* code;
+        int depth;  // the chunk's own call is the first of the nested ones
+    };
+    const int most = LuaState::kMostNestedCalls;
+    const Case cases[] = {
+        {"depth = 0 g.onCompute = function(x) depth = depth + 1 return g:Compute(x + 1) end print(g:Compute(1), depth)",
+         most - 1},
+        {"depth = 0 local function f() depth = depth + 1 Tasks.Start(f) end f() print(0, depth)", most},
+        {"depth = 0 local function f(x) depth = depth + 1 return g:Each({x}, f) end print(f(1), depth)", most},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Outcome(c.code), "0\t" + std::to_string(c.depth));
+        EXPECT_EQ(lua->LastError(), "calls from native code into Lua nest too deeply (C stack overflow)");
+        EXPECT_EQ(Outcome("print(g:Add(1, 2))"), "3");
+    }
+}
+
 }  // namespace
 }  // namespace luatest
