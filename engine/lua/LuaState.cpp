@@ -131,8 +131,7 @@ void LuaState::Close() {
     lua_State* L = m_token->state;
     if (!L) return;
     // Tasks first: a stopped task releases its coroutine into the state.
-    TaskScheduler::Instance().StopOwner(this);
-    m_tasks.clear();
+    StopTasks();
     // Closed first: whatever the closing releases (an asset held by a handle
     // that holds a Lua function in turn) must leave the state alone.
     m_token->state = nullptr;
@@ -240,7 +239,14 @@ void LuaState::ExposeAll() {
     for (const TypeInfo* type : TypeRegistry::All()) Expose(*type);
 }
 
+void LuaState::StopTasks() {
+    m_tasksStopped = true;
+    TaskScheduler::Instance().StopOwner(this);
+    m_tasks.clear();
+}
+
 int LuaState::StartTask(Task task) {
+    if (m_tasksStopped) return 0;
     for (auto it = m_tasks.begin(); it != m_tasks.end();) {
         if (it->second.IsRunning()) ++it;
         else it = m_tasks.erase(it);

@@ -81,8 +81,12 @@ public:
     void ExposeAll();
     bool IsExposed(const TypeInfo& type) const { return m_exposed.count(&type) != 0; }
 
-    // Script tasks (LuaTasks.h), owned by this state: the id scripts see.
+    // Script tasks (LuaTasks.h), owned by this state: the id scripts see,
+    // 0 once StopTasks was called.
     int StartTask(Task task);
+    // Stops every task for good (the one running now at its next wait),
+    // for a state that is closed later.
+    void StopTasks();
     void StopTask(int id);
     bool IsTaskRunning(int id) const;
     std::size_t TaskCount() const;
@@ -127,6 +131,7 @@ private:
     std::unordered_map<int, TaskHandle> m_tasks;
     int m_lastTaskId = 0;
     int m_nestedCalls = 0;
+    bool m_tasksStopped = false;
     struct SlotKey {
         int instanceId;
         const void* field;
