@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -204,6 +205,26 @@ TEST_F(CompositorTest, TrianglesPastShortenedVerticesDropOut) {
     world.RunFrames(1);
     EXPECT_EQ(Screen(38, 20), kRed);   // inside the first triangle (top right)
     EXPECT_EQ(Screen(26, 28), kBack);  // where the dropped one was (bottom left)
+}
+
+// Texture coordinates that are not numbers (a sprite rect from a script's
+// 0/0 passes every range check) sample as far left and far down: the edge
+// texel, with no overflow in the sampler.
+TEST_F(CompositorTest, TextureCoordinatesThatAreNotNumbersSampleTheEdge) {
+    auto tex = std::make_shared<Texture2D>(2, 1, TextureFormat::RGBA32, false);
+    const Color32 pixels[] = {kRed, kBlue};
+    tex->SetPixels32(pixels);
+    tex->Apply(false, false);
+    const float nan = std::nanf("");
+    auto& obj = world.Spawn("Odd");
+    auto& r = obj.AddComponent<SpriteRenderer>();
+    r.SetSprite(Sprite::Create(tex, Rect(nan, 0, 2, 1), {0.5f, 0.5f}, 0.1f));
+    ASSERT_NE(r.GetSprite(), nullptr);
+    for (FilterMode filter : {FilterMode::Point, FilterMode::Bilinear}) {
+        tex->filterMode = filter;
+        world.RunFrames(1);
+        EXPECT_EQ(Screen(32, 24), kRed);
+    }
 }
 
 TEST_F(CompositorTest, QuadFacingFollowsWindingNotPictureOrientation) {
