@@ -99,7 +99,7 @@ bool Threw(const std::string& error) { return error.rfind("threw", 0) == 0; }
 int PushSlot(lua_State* L, const FieldInfo& field, Object& object) {
     LuaState* state = LuaState::From(L);
     std::shared_ptr<LuaFunction> function = state ? state->RememberedSlot(object.GetInstanceID(), &field) : nullptr;
-    if (!function || !function->Push()) lua_pushnil(L);
+    if (!function || !function->Push(L)) lua_pushnil(L);
     return 1;
 }
 

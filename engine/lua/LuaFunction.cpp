@@ -25,6 +25,12 @@ bool LuaFunction::Push() const {
     return true;
 }
 
+bool LuaFunction::Push(lua_State* L) const {
+    if (!IsValid() || LuaState::From(L) != m_token->owner) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);  // threads share the registry
+    return true;
+}
+
 Value LuaFunction::Call(ValueArgs args) const {
     if (!IsValid()) {
         ModuleLog::Error("a Lua function was called after its Lua state was closed");
