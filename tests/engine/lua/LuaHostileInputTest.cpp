@@ -234,6 +234,10 @@ TEST_F(LuaHostileInputTest, FieldsAndStaticsRefuseWhatDoesNotFit) {
         {"local p = g.onHit rawset(p, 2, 'onHit') p:Add(print)", "case.lua:1: invalid arguments to method: Event.Add"},
         {"getmetatable(g).__members.boom = io.stdout assert(g.boom == io.stdout) error('kept', 0)", "kept"},
         {"getmetatable(g).__members.boom = io.stdout g.boom = 1", "case.lua:1: no field or property boom of LuaTest.Gadget"},
+        // Engine members with indices.
+        {"g.transform:GetChild(0)", "case.lua:1: Transform.GetChild: threw: Transform child out of bounds"},
+        {"g.transform:GetChild(2^31 - 1)", "case.lua:1: Transform.GetChild: threw: Transform child out of bounds"},
+        {"g.transform:SetSiblingIndex(-2^31) g.transform:SetSiblingIndex(2^31 - 1) error('kept', 0)", "kept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
