@@ -11,6 +11,7 @@
 // Close() ends the state; function handles that outlive it (a Lua function
 // left in a Slot) see its token closed and never touch it.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,14 @@ public:
 
     // The state behind a lua_State made by this class (nullptr otherwise).
     static LuaState* From(lua_State* L);
+
+    // What the state's scripts may allocate at most: past it an allocation
+    // fails and the script gets "not enough memory", where a huge table
+    // would otherwise take the whole machine's memory (LuaJIT's 64-bit heap
+    // has no limit of its own).
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{2} << 30;
+    void SetMemoryLimit(std::size_t bytes);
+    struct Allocator;  // the counting allocator's books
 
     lua_State* L() const { return m_token->state; }
     bool IsOpen() const { return m_token->IsOpen(); }
@@ -131,6 +140,7 @@ private:
     std::unordered_map<int, TaskHandle> m_tasks;
     int m_lastTaskId = 0;
     int m_nestedCalls = 0;
+    std::unique_ptr<Allocator> m_allocator;
     bool m_tasksStopped = false;
     struct SlotKey {
         int instanceId;
