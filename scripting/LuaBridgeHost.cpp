@@ -120,6 +120,12 @@ bool LuaRef::Push() const {
     return true;
 }
 
+bool LuaRef::Push(lua_State* L) const {
+    if (!*this || engine::LuaState::From(L) != m_token->owner) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);  // threads share the registry
+    return true;
+}
+
 void LuaRef::Reset() {
     if (*this) luaL_unref(m_token->state, LUA_REGISTRYINDEX, m_ref);
     m_ref = -1;

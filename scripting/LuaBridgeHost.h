@@ -81,6 +81,9 @@ public:
     engine::LuaState* State() const { return *this ? m_token->owner : nullptr; }
     // Pushes the value; false (nothing pushed) when empty.
     bool Push() const;
+    // The same onto `L`, a thread of the value's state (a coroutine calling
+    // into native code); false (nothing pushed) when empty or of another state.
+    bool Push(lua_State* L) const;
     void Reset();
 
 private:

@@ -107,9 +107,7 @@ LuaComponent* LuaComponent::Get(engine::SceneObject* go, lua_State* L, int class
     if (!go || !go->IsAlive()) return nullptr;
     if (classTable < 0 && classTable > LUA_REGISTRYINDEX) classTable = lua_gettop(L) + classTable + 1;
     for (LuaComponent* component : go->GetComponents<LuaComponent>()) {
-        const LuaRef& table = component->_table;
-        if (!table || table.State()->L() != L) continue;
-        table.Push();
+        if (!component->_table.Push(L)) continue;
         const bool hasMetatable = lua_getmetatable(L, -1);
         const bool match = hasMetatable && lua_rawequal(L, -1, classTable);
         lua_pop(L, hasMetatable ? 2 : 1);

@@ -32,7 +32,7 @@ int GetBody(lua_State* L) {
         return kRaiseError;
     }
     LuaComponent* found = LuaComponent::Get(SceneObjectAt(L, 1), L, 2);
-    if (!found || !found->luaTable().Push()) lua_pushnil(L);
+    if (!found || !found->luaTable().Push(L)) lua_pushnil(L);
     return 1;
 }
 
@@ -40,7 +40,7 @@ int GetBody(lua_State* L) {
 int LuaTableGetter(lua_State* L) {
     const engine::luabind::LuaHandle* handle = engine::luabind::ToHandle(L, 1);
     auto* component = dynamic_cast<LuaComponent*>(handle ? handle->Get() : nullptr);
-    if (!component || !component->luaTable().Push()) lua_pushnil(L);
+    if (!component || !component->luaTable().Push(L)) lua_pushnil(L);
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "engine/core/Transform.h"
 
+#include <stdexcept>
+
 #include "engine/core/SceneObject.h"
 
 namespace engine {
@@ -59,7 +61,11 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
 
 std::size_t Transform::ChildCount() const { return GetSceneObject().ChildCount(); }
 
-Transform& Transform::GetChild(std::size_t index) const { return GetSceneObject().Child(index).GetTransform(); }
+Transform& Transform::GetChild(std::size_t index) const {
+    // Indices come from scripts too.
+    if (index >= ChildCount()) throw std::out_of_range("Transform child out of bounds");
+    return GetSceneObject().Child(index).GetTransform();
+}
 
 Transform* Transform::Find(std::string_view path) const {
     SceneObject* found = GetSceneObject().Find(path);

@@ -73,6 +73,7 @@ public:
     // otherwise the local values are kept as they are.
     void SetParent(Transform* parent, bool worldPositionStays = true);
     std::size_t ChildCount() const;
+    // Throws std::out_of_range past the last child.
     Transform& GetChild(std::size_t index) const;
     // A child by name, or a path of names ("Panel/Button").
     Transform* Find(std::string_view path) const;

@@ -99,7 +99,7 @@ bool Threw(const std::string& error) { return error.rfind("threw", 0) == 0; }
 int PushSlot(lua_State* L, const FieldInfo& field, Object& object) {
     LuaState* state = LuaState::From(L);
     std::shared_ptr<LuaFunction> function = state ? state->RememberedSlot(object.GetInstanceID(), &field) : nullptr;
-    if (!function || !function->Push()) lua_pushnil(L);
+    if (!function || !function->Push(L)) lua_pushnil(L);
     return 1;
 }
 
@@ -121,7 +121,8 @@ void* EventTarget(lua_State* L, const FieldInfo*& field) {
     field = nullptr;
     if (!lua_istable(L, 1)) return nullptr;
     lua_rawgeti(L, 1, 2);
-    field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
+    // A plain table: a script may have put anything in it.
+    if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
     lua_rawgeti(L, 1, 1);
     LuaHandle* handle = ToHandle(L, -1);
     lua_pop(L, 2);
@@ -166,9 +167,10 @@ int IndexBody(lua_State* L) {
         lua_call(L, 1, 1);
         return 1;
     }
-    // Fields are light userdata; a method (a function) or nil is the result.
+    // Fields are light userdata; a method (a function), nil or whatever a
+    // script put in the (reachable) members table is the result.
+    if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;
     const auto* field = static_cast<const FieldInfo*>(lua_touserdata(L, -1));
-    if (!field) return 1;
     if (field->type.kind == TypeKind::Slot) return PushSlot(L, *field, *object);
     if (field->type.kind == TypeKind::Event && HasAccess(field->access, Access::ScriptRead)) {
         PushEvent(L, *field, 1);
@@ -457,6 +459,9 @@ void ExposeEnum(lua_State* L, const TypeInfo& type) {
     lua_setfield(L, -2, "__index");
     PushClosure(L, Raising<ReadOnlyBody>, &type);
     lua_setfield(L, -2, "__newindex");
+    // Read-only also against setmetatable, which would drop the values.
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
     lua_setmetatable(L, -2);
     SetTypeEntry(L, &kClassesKey, type);
 }

@@ -25,6 +25,12 @@ bool LuaFunction::Push() const {
     return true;
 }
 
+bool LuaFunction::Push(lua_State* L) const {
+    if (!IsValid() || LuaState::From(L) != m_token->owner) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);  // threads share the registry
+    return true;
+}
+
 Value LuaFunction::Call(ValueArgs args) const {
     if (!IsValid()) {
         ModuleLog::Error("a Lua function was called after its Lua state was closed");
@@ -51,6 +57,8 @@ void LuaFunction::Invoke(ScriptFunction::Call& call) const {
         return;
     }
     lua_State* L = m_token->state;
+    const LuaState::NestedCall nested(*m_token->owner);
+    if (nested.Refused()) return;
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, static_cast<int>(call.argCount) + 8)) {
         m_token->owner->ReportError("too many arguments for a Lua function");

@@ -22,6 +22,9 @@ public:
     bool IsValid() const { return m_token && m_token->IsOpen(); }
     // Pushes the function onto the state's stack; false when it is closed.
     bool Push() const;
+    // The same onto `L`, a thread of the function's state (a coroutine
+    // calling into native code); false when closed or of another state.
+    bool Push(lua_State* L) const;
     // Calls it under the traceback handler; its first result, or nil (also
     // after an error, which is logged, and when the state is closed).
     Value Call(ValueArgs args) const;

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/core/Reflector.h"
@@ -18,9 +19,33 @@ extern "C" int luaopen_cjson(lua_State* L);
 extern "C" int luaopen_cjson_safe(lua_State* L);
 
 namespace engine {
+
+struct LuaState::Allocator {
+    lua_Alloc base = nullptr;
+    void* baseData = nullptr;
+    std::size_t used = 0;  // since the state was made, by this allocator
+    std::size_t limit = kDefaultMemoryLimit;
+};
+
 namespace {
 
 const char kStateKey = 0;  // registry key of the owning LuaState
+
+// LuaJIT's own allocator, counting what it hands out. A block made before
+// the count began can free more than was counted: the count stays at 0.
+void* CountingAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize) {
+    auto* allocator = static_cast<LuaState::Allocator*>(ud);
+    const std::size_t old = block ? oldSize : 0;
+    if (newSize > old && newSize - old > allocator->limit - std::min(allocator->used, allocator->limit)) {
+        return nullptr;  // LuaJIT collects and, if still short, raises "not enough memory"
+    }
+    void* result = allocator->base(allocator->baseData, block, oldSize, newSize);
+    if (newSize == 0 || result) {
+        if (newSize >= old) allocator->used += newSize - old;
+        else allocator->used -= std::min(allocator->used, old - newSize);
+    }
+    return result;
+}
 
 // The message handler of every engine call into Lua: the error with the
 // script's position and a traceback.
@@ -99,6 +124,9 @@ LuaState::LuaState() : m_token(std::make_shared<LuaStateToken>()), m_tokenView(m
         ModuleLog::Error("could not create a Lua state (out of memory)");
         return;
     }
+    m_allocator = std::make_unique<Allocator>();
+    m_allocator->base = lua_getallocf(L, &m_allocator->baseData);
+    lua_setallocf(L, CountingAlloc, m_allocator.get());
     lua_pushlightuserdata(L, const_cast<char*>(&kStateKey));
     lua_pushlightuserdata(L, this);
     lua_rawset(L, LUA_REGISTRYINDEX);
@@ -113,6 +141,16 @@ LuaState::LuaState() : m_token(std::make_shared<LuaStateToken>()), m_tokenView(m
 
 LuaState::~LuaState() { Close(); }
 
+void LuaState::SetMemoryLimit(std::size_t bytes) {
+    if (m_allocator) m_allocator->limit = bytes;
+}
+
+LuaState::NestedCall::NestedCall(LuaState& state) : m_state(state) {
+    if (++m_state.m_nestedCalls == kMostNestedCalls + 1) {
+        m_state.ReportError("calls from native code into Lua nest too deeply (C stack overflow)");
+    }
+}
+
 LuaState* LuaState::From(lua_State* L) {
     lua_pushlightuserdata(L, const_cast<char*>(&kStateKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -125,8 +163,7 @@ void LuaState::Close() {
     lua_State* L = m_token->state;
     if (!L) return;
     // Tasks first: a stopped task releases its coroutine into the state.
-    TaskScheduler::Instance().StopOwner(this);
-    m_tasks.clear();
+    StopTasks();
     // Closed first: whatever the closing releases (an asset held by a handle
     // that holds a Lua function in turn) must leave the state alone.
     m_token->state = nullptr;
@@ -160,6 +197,11 @@ bool LuaState::Call(int nargs, int nresults) {
         return false;
     }
     const int function = lua_gettop(L) - nargs;
+    const NestedCall nested(*this);
+    if (nested.Refused()) {
+        lua_settop(L, function - 1);
+        return false;
+    }
     PushTraceback();
     lua_insert(L, function);
     const int status = lua_pcall(L, nargs, nresults, function);
@@ -229,7 +271,14 @@ void LuaState::ExposeAll() {
     for (const TypeInfo* type : TypeRegistry::All()) Expose(*type);
 }
 
+void LuaState::StopTasks() {
+    m_tasksStopped = true;
+    TaskScheduler::Instance().StopOwner(this);
+    m_tasks.clear();
+}
+
 int LuaState::StartTask(Task task) {
+    if (m_tasksStopped) return 0;
     for (auto it = m_tasks.begin(); it != m_tasks.end();) {
         if (it->second.IsRunning()) ++it;
         else it = m_tasks.erase(it);

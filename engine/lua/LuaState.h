@@ -11,6 +11,7 @@
 // Close() ends the state; function handles that outlive it (a Lua function
 // left in a Slot) see its token closed and never touch it.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,14 @@ public:
     // The state behind a lua_State made by this class (nullptr otherwise).
     static LuaState* From(lua_State* L);
 
+    // What the state's scripts may allocate at most: past it an allocation
+    // fails and the script gets "not enough memory", where a huge table
+    // would otherwise take the whole machine's memory (LuaJIT's 64-bit heap
+    // has no limit of its own).
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{2} << 30;
+    void SetMemoryLimit(std::size_t bytes);
+    struct Allocator;  // the counting allocator's books
+
     lua_State* L() const { return m_token->state; }
     bool IsOpen() const { return m_token->IsOpen(); }
     const std::shared_ptr<const LuaStateToken>& Token() const { return m_tokenView; }
@@ -81,11 +90,32 @@ public:
     void ExposeAll();
     bool IsExposed(const TypeInfo& type) const { return m_exposed.count(&type) != 0; }
 
-    // Script tasks (LuaTasks.h), owned by this state: the id scripts see.
+    // Script tasks (LuaTasks.h), owned by this state: the id scripts see,
+    // 0 once StopTasks was called.
     int StartTask(Task task);
+    // Stops every task for good (the one running now at its next wait),
+    // for a state that is closed later.
+    void StopTasks();
     void StopTask(int id);
     bool IsTaskRunning(int id) const;
     std::size_t TaskCount() const;
+
+    // Native code calling into Lua while a script's call into native code
+    // is on the C stack nests C frames (a slot that calls the method that
+    // raises it...). Past kMostNestedCalls the call is refused with a logged
+    // error instead of overflowing the C stack. Held around each call.
+    static constexpr int kMostNestedCalls = 200;
+    class NestedCall {
+    public:
+        explicit NestedCall(LuaState& state);
+        ~NestedCall() { --m_state.m_nestedCalls; }
+        NestedCall(const NestedCall&) = delete;
+        NestedCall& operator=(const NestedCall&) = delete;
+        bool Refused() const { return m_state.m_nestedCalls > kMostNestedCalls; }
+
+    private:
+        LuaState& m_state;
+    };
 
     // --- for the binding's own files ---
     // Pushes the message handler that Call uses (the error and a
@@ -109,6 +139,9 @@ private:
     std::unordered_map<const TypeInfo*, bool> m_exposed;
     std::unordered_map<int, TaskHandle> m_tasks;
     int m_lastTaskId = 0;
+    int m_nestedCalls = 0;
+    std::unique_ptr<Allocator> m_allocator;
+    bool m_tasksStopped = false;
     struct SlotKey {
         int instanceId;
         const void* field;

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,15 @@ namespace {
 const char kThreadsKey = 0;  // registry: coroutine -> true while it is a task
 
 enum class WaitKind { Frames, Seconds, FixedStep, EndOfFrame, Object };
+
+constexpr double kMostFrames = 1e9;
+
+// An amount yielded by the coroutine: the wait functions check theirs, but
+// coroutine.yield hands over anything. Not a number means no wait.
+double Amount(double amount, double lowest, double highest) {
+    if (amount != amount) return 0;
+    return amount < lowest ? lowest : (amount > highest ? highest : amount);
+}
 
 // Keeps the coroutine referenced while its task exists, and lets it go with
 // the task's frame (also when the task is stopped).
@@ -54,7 +64,13 @@ Task RunCoroutine(std::shared_ptr<const LuaStateToken> token, lua_State* co, int
     ThreadAnchor anchor(token, ref);
     while (token->IsOpen()) {
         lua_State* L = token->state;
-        const int status = lua_resume(co, nargs);
+        int status = 0;
+        {
+            // A task started from inside one runs at once: resumes nest too.
+            const LuaState::NestedCall nested(*token->owner);
+            if (nested.Refused()) co_return;
+            status = lua_resume(co, nargs);
+        }
         nargs = 0;
         if (status == 0) co_return;
         if (status != LUA_YIELD) {
@@ -76,10 +92,16 @@ Task RunCoroutine(std::shared_ptr<const LuaStateToken> token, lua_State* co, int
         }
         lua_settop(co, 0);
         switch (kind) {
-            case WaitKind::Frames:
-                for (int i = 0; i < static_cast<int>(amount); ++i) co_await WaitNextFrame{};
+            case WaitKind::Frames: {
+                const int frames = static_cast<int>(Amount(amount, 0, kMostFrames));
+                for (int i = 0; i < frames; ++i) co_await WaitNextFrame{};
                 break;
-            case WaitKind::Seconds: co_await WaitSeconds(static_cast<float>(amount)); break;
+            }
+            case WaitKind::Seconds: {
+                const double most = std::numeric_limits<float>::max();
+                co_await WaitSeconds(static_cast<float>(Amount(amount, -most, most)));
+                break;
+            }
             case WaitKind::FixedStep: co_await WaitFixedUpdate{}; break;
             case WaitKind::EndOfFrame: co_await WaitEndOfFrame{}; break;
             case WaitKind::Object:
@@ -109,7 +131,7 @@ int Yield(lua_State* L, WaitKind kind, const char* name) {
 
 int WaitFrames(lua_State* L) {
     const lua_Number frames = luaL_optnumber(L, 1, 1);
-    if (!(frames >= 0 && frames <= 1e9)) return luaL_error(L, "invalid arguments to method: Tasks.WaitFrames");
+    if (!(frames >= 0 && frames <= kMostFrames)) return luaL_error(L, "invalid arguments to method: Tasks.WaitFrames");
     return Yield(L, WaitKind::Frames, "WaitFrames");
 }
 

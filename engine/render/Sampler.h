@@ -55,11 +55,12 @@ struct BilinearAxis {
 };
 
 inline BilinearAxis BilinearSetup(float coord, int size, TextureWrapMode mode) {
-    const float t = coord * static_cast<float>(size) - 0.5f;
+    // Clamped before converting: coordinates far outside must not overflow,
+    // and one that is not a number (NaN passes no comparison) reads as far left.
+    float t = coord * static_cast<float>(size) - 0.5f;
+    t = t >= -1e8f ? (t <= 1e8f ? t : 1e8f) : -1e8f;
     const float fl = std::floor(t);
-    // Clamp before converting: coordinates far outside must not overflow.
-    const float clampedFl = fl < -1e8f ? -1e8f : (fl > 1e8f ? 1e8f : fl);
-    int base = static_cast<int>(clampedFl);
+    int base = static_cast<int>(fl);
     int frac = static_cast<int>((t - fl) * 256.0f + 0.5f);
     if (frac >= 256) {
         frac = 0;
@@ -70,7 +71,7 @@ inline BilinearAxis BilinearSetup(float coord, int size, TextureWrapMode mode) {
 
 inline int PointSetup(float coord, int size, TextureWrapMode mode) {
     float t = std::floor(coord * static_cast<float>(size));
-    t = t < -1e8f ? -1e8f : (t > 1e8f ? 1e8f : t);
+    t = t >= -1e8f ? (t <= 1e8f ? t : 1e8f) : -1e8f;  // NaN too
     return WrapIndex(static_cast<int>(t), size, mode);
 }
 

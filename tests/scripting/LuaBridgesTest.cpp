@@ -198,6 +198,19 @@ TEST_F(LuaBridgesTest, GetFindsTheInstanceOfAClassOnAnObject) {
         say(two.luaTable == LC.Get(two, Piece), two.luaTable.id, LC.Get(one, Piece) ~= LC.Get(two, Piece))
     )");
     EXPECT_THAT(Take(), ElementsAre("1 2 3 true", "nil nil nil", "true 2 true"));
+    // The same from a coroutine and from a script task: the results come
+    // back on the caller's own stack.
+    world.RunFrames(1);
+    Take();
+    Run(R"(
+        local Piece = require("Games/Puzzle/Piece")
+        local LC = LuaFramework.LuaComponent
+        local function Ask() return LC.Get(two, Piece).id, two.luaTable.id, LC.Get(bare, Piece) end
+        say(coroutine.wrap(Ask)())
+        Tasks.Start(function() Tasks.WaitFrames(1) say(Ask()) end)
+    )");
+    world.RunFrames(2);
+    EXPECT_THAT(Take(), ElementsAre("2 2 nil", "2 2 nil"));
     EXPECT_THAT(LuaManager::Instance().DoLuaString("LuaFramework.LuaComponent.Get(one)", "case"), false);
     EXPECT_THAT(LuaManager::Instance().Lua()->LastError(),
                 HasSubstr("invalid arguments to method: LuaFramework.LuaComponent.Get"));

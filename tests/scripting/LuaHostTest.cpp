@@ -343,6 +343,27 @@ TEST_F(LuaHostTest, AScriptClosingTheHostFromABeatDoesNotPullTheStateFromUnderIt
     EXPECT_EQ(log.Count(engine::LogKind::Error), 0u) << ::testing::PrintToString(log.Texts());
 }
 
+// The state itself goes at the end of the frame, but no task of a closed
+// host runs again: neither those waiting nor one started after Close.
+TEST_F(LuaHostTest, AScriptClosingTheHostStopsItsTasksAtOnce) {
+    Script("Comm/Main.lua", R"(
+        function Main()
+            Tasks.Start(function() Tasks.WaitFrames(1) print("waiting task ran") end)
+            Tasks.Start(function()
+                LuaFramework.LuaManager.Instance:Close()
+                print("closing task goes on to its next wait")
+                Tasks.WaitFrames(1)
+                print("closing task ran again")
+            end)
+            print("started after close", Tasks.Start(function() Tasks.WaitFrames(1) print("late task ran") end))
+        end)");
+    Pack();
+    LuaManager& host = LuaManager::Instance();
+    world.RunFrames(3);
+    EXPECT_TRUE(host.IsClosed());
+    EXPECT_THAT(printed, ElementsAre("closing task goes on to its next wait", "started after close\t0"));
+}
+
 TEST(LuaLoaderTest, KeysAndAssetNamesOfScriptPaths) {
     const struct {
         const char* path;

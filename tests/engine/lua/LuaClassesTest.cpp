@@ -111,6 +111,11 @@ TEST_F(LuaClassesTest, ErrorTexts) {
         {"g.Add = 1", "case.lua:1: cannot assign to the method Add of LuaTest.Gadget"},
         {"g.nothing = 1", "case.lua:1: no field or property nothing of LuaTest.Gadget"},
         {"LuaTest.Gadget.Mode.On = 5", "case.lua:1: LuaTest.Gadget.Mode is read-only"},
+        // Its metatable, which holds the values, cannot be taken away or reached.
+        {"setmetatable(LuaTest.Gadget.Mode, nil)", "case.lua:1: cannot change a protected metatable"},
+        {"setmetatable(LuaTest.Gadget.Mode, {}) LuaTest.Gadget.Mode.On = 5", "case.lua:1: cannot change a protected metatable"},
+        {"getmetatable(LuaTest.Gadget.Mode).__index.On = 5", "case.lua:1: attempt to index a boolean value"},
+        {"assert(LuaTest.Gadget.Mode.On == 1 and LuaTest.Gadget.Mode.IntToEnum(2) == 2) error('kept', 0)", "kept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

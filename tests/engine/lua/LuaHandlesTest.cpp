@@ -84,6 +84,13 @@ TEST_F(LuaTest, ASlotAssignedFromLuaIsReadBackAndClearedWithNil) {
     )");
     EXPECT_FALSE(gadget.onCompute);
     EXPECT_EQ(printed, (std::vector<std::string>{"true\t40", "nil\t-1"}));
+    // Read back inside a coroutine: onto the coroutine's own stack.
+    Run(R"(
+        g.onCompute = f
+        print(coroutine.wrap(function() return g.onCompute == f, g.label end)())
+        g.onCompute = nil
+    )");
+    EXPECT_EQ(printed.back(), "true\t");
 
     // Replaced on the native side: the old function no longer reads back.
     Run("g.onCompute = f");

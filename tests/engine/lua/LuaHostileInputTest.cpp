@@ -227,6 +227,17 @@ TEST_F(LuaHostileInputTest, FieldsAndStaticsRefuseWhatDoesNotFit) {
         {"print(forged == s, tostring(forged))", "(no error)"},
         {"g.onHit.Add(forged, print)", "case.lua:1: invalid arguments to method: Event.Add"},
         {"g.onHit:Add(7)", "case.lua:1: invalid arguments to method: LuaTest.Gadget.onHit.Add"},
+        // Event proxies and member tables are plain Lua tables: what a script
+        // puts in them is never taken for a native field.
+        {"local p = g.onHit rawset(p, 2, io.stdout) p:Add(print)", "case.lua:1: invalid arguments to method: Event.Add"},
+        {"local p = g.onHit rawset(p, 2, io.stdout) p:Remove(1)", "case.lua:1: invalid arguments to method: Event.Remove"},
+        {"local p = g.onHit rawset(p, 2, 'onHit') p:Add(print)", "case.lua:1: invalid arguments to method: Event.Add"},
+        {"getmetatable(g).__members.boom = io.stdout assert(g.boom == io.stdout) error('kept', 0)", "kept"},
+        {"getmetatable(g).__members.boom = io.stdout g.boom = 1", "case.lua:1: no field or property boom of LuaTest.Gadget"},
+        // Engine members with indices.
+        {"g.transform:GetChild(0)", "case.lua:1: Transform.GetChild: threw: Transform child out of bounds"},
+        {"g.transform:GetChild(2^31 - 1)", "case.lua:1: Transform.GetChild: threw: Transform child out of bounds"},
+        {"g.transform:SetSiblingIndex(-2^31) g.transform:SetSiblingIndex(2^31 - 1) error('kept', 0)", "kept"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -235,6 +246,29 @@ TEST_F(LuaHostileInputTest, FieldsAndStaticsRefuseWhatDoesNotFit) {
     EXPECT_EQ(gadget->count, 0);
     EXPECT_EQ(gadget->label, "");
     EXPECT_EQ(Gadget::level, 3);
+}
+
+// Endless recursion through native code (a slot calling the method that
+// calls it, a task starting itself) ends in a logged error at a fixed depth,
+// not in a C stack overflow; the calls above the refused one return.
+TEST_F(LuaHostileInputTest, RecursionThroughNativeCodeStopsAtAFixedDepth) {
+    struct Case {
+        const char* code;
+        int depth;  // the chunk's own call is the first of the nested ones
+    };
+    const int most = LuaState::kMostNestedCalls;
+    const Case cases[] = {
+        {"depth = 0 g.onCompute = function(x) depth = depth + 1 return g:Compute(x + 1) end print(g:Compute(1), depth)",
+         most - 1},
+        {"depth = 0 local function f() depth = depth + 1 Tasks.Start(f) end f() print(0, depth)", most},
+        {"depth = 0 local function f(x) depth = depth + 1 return g:Each({x}, f) end print(f(1), depth)", most},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(Outcome(c.code), "0\t" + std::to_string(c.depth));
+        EXPECT_EQ(lua->LastError(), "calls from native code into Lua nest too deeply (C stack overflow)");
+        EXPECT_EQ(Outcome("print(g:Add(1, 2))"), "3");
+    }
 }
 
 }  // namespace

@@ -114,5 +114,18 @@ TEST_F(LuaTest, AClosedStateRefusesCalls) {
     lua->Close();  // again: nothing
 }
 
+// A script filling memory gets "not enough memory" at the state's limit
+// (2 GiB unless set), and the state goes on working once it is let go.
+TEST_F(LuaTest, AScriptPastTheMemoryLimitFailsCleanly) {
+    lua->SetMemoryLimit(std::size_t{64} << 20);
+    Run(R"(
+        print(pcall(function() local t = {} for i = 1, 1e9 do t[i] = {i} end end))
+        print(pcall(string.rep, "x", 2^27))
+        collectgarbage()
+        print(#string.rep("x", 2^20), collectgarbage("count") < 64 * 1024)
+    )");
+    EXPECT_EQ(printed, (std::vector<std::string>{"false\tnot enough memory", "false\tnot enough memory", "1048576\ttrue"}));
+}
+
 }  // namespace
 }  // namespace luatest

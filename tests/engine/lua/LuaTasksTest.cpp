@@ -108,6 +108,26 @@ TEST_F(LuaTasksTest, StopIsRunningAndErrors) {
     EXPECT_THAT(lua->LastError(), HasSubstr("invalid arguments to method: Tasks.Wait"));
 }
 
+// coroutine.yield inside a task hands the scheduler whatever values it
+// likes: amounts the wait functions would refuse are held to their range
+// (not a number: no wait; past the range: its end), never converted blindly.
+TEST_F(LuaTasksTest, PlainYieldsWithOddAmountsStayInRange) {
+    Run(R"(
+        steps = {}
+        local function Step(name) steps[#steps + 1] = name end
+        Tasks.Start(function() coroutine.yield(0, 1e300) Step("huge frames") end)
+        Tasks.Start(function() coroutine.yield(0, 0/0) Step("nan frames") end)
+        Tasks.Start(function() coroutine.yield(0, -1e300) Step("negative frames") end)
+        Tasks.Start(function() coroutine.yield(1, 0/0) Step("nan seconds") end)
+        function Steps() table.sort(steps) return table.concat(steps, ", ") end
+    )");
+    world.RunFrames(3);
+    Value steps;
+    ASSERT_TRUE(lua->CallGlobal("Steps", {}, &steps));
+    EXPECT_EQ(steps.AsText(), "nan frames, nan seconds, negative frames");
+    EXPECT_EQ(lua->TaskCount(), 1u);
+}
+
 TEST_F(LuaTasksTest, CloseStopsTasksBeforeTheStateGoes) {
     Run(R"(
         for i = 1, 3 do Tasks.Start(function() Tasks.WaitSeconds(100) end) end

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -184,6 +185,46 @@ TEST_F(CompositorTest, MeshQuadShowsRenderTextureUpright) {
     camera->GetTransform().SetEulerAngles({0, 180, 0});
     world.RunFrames(1);
     EXPECT_EQ(Screen(32, 24), kBack);
+}
+
+// A script may shorten a mesh's vertices below what its triangles name:
+// those triangles drop out of drawing and of the normals, the rest stay.
+TEST_F(CompositorTest, TrianglesPastShortenedVerticesDropOut) {
+    auto& obj = world.Spawn("Quad");
+    Mesh* mesh = obj.AddComponent<MeshFilter>().GetMesh();
+    mesh->SetVertices({{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}});
+    ASSERT_TRUE(mesh->SetTriangles({0, 1, 2, 2, 3, 0}));
+    mesh->SetVertices({{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}});
+    mesh->RecalculateNormals();
+    ASSERT_EQ(mesh->Normals().size(), 3u);
+    EXPECT_EQ(mesh->Normals()[1], Vector3(0, 0, -1));
+    auto mat = std::make_shared<Material>(Shader::Find("Crayon/Paint"));
+    mat->SetFloat("_CullMode", 0);
+    mat->SetTexture("_MainTex", Solid(kRed, 4, 4));
+    obj.AddComponent<MeshRenderer>().SetSharedMaterial(mat);
+    world.RunFrames(1);
+    EXPECT_EQ(Screen(38, 20), kRed);   // inside the first triangle (top right)
+    EXPECT_EQ(Screen(26, 28), kBack);  // where the dropped one was (bottom left)
+}
+
+// Texture coordinates that are not numbers (a sprite rect from a script's
+// 0/0 passes every range check) sample as far left and far down: the edge
+// texel, with no overflow in the sampler.
+TEST_F(CompositorTest, TextureCoordinatesThatAreNotNumbersSampleTheEdge) {
+    auto tex = std::make_shared<Texture2D>(2, 1, TextureFormat::RGBA32, false);
+    const Color32 pixels[] = {kRed, kBlue};
+    tex->SetPixels32(pixels);
+    tex->Apply(false, false);
+    const float nan = std::nanf("");
+    auto& obj = world.Spawn("Odd");
+    auto& r = obj.AddComponent<SpriteRenderer>();
+    r.SetSprite(Sprite::Create(tex, Rect(nan, 0, 2, 1), {0.5f, 0.5f}, 0.1f));
+    ASSERT_NE(r.GetSprite(), nullptr);
+    for (FilterMode filter : {FilterMode::Point, FilterMode::Bilinear}) {
+        tex->filterMode = filter;
+        world.RunFrames(1);
+        EXPECT_EQ(Screen(32, 24), kRed);
+    }
 }
 
 TEST_F(CompositorTest, QuadFacingFollowsWindingNotPictureOrientation) {
