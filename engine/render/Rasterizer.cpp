@@ -457,11 +457,14 @@ void Rasterizer::Draw(const RenderTarget& target, const PassState& pass, const R
 }
 
 void Rasterizer::DrawIndexed(const RenderTarget& target, const PassState& pass, const RasterVertex* vertices,
-                             const std::int32_t* indices, int indexCount) {
+                             int vertexCount, const std::int32_t* indices, int indexCount) {
     if (!target.Valid() || !pass.program) return;
     const DrawPlan plan = PlanDraw(pass);
-    for (int i = 0; i + 2 < indexCount; i += 3)
+    const auto inside = [vertexCount](std::int32_t i) { return i >= 0 && i < vertexCount; };
+    for (int i = 0; i + 2 < indexCount; i += 3) {
+        if (!inside(indices[i]) || !inside(indices[i + 1]) || !inside(indices[i + 2])) continue;
         DrawClipped(target, pass, plan, vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
+    }
 }
 
 void Rasterizer::Clear(const RenderTarget& target, bool clearColor, Color32 color, bool clearDepth, float depth) {

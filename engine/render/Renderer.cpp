@@ -103,7 +103,7 @@ void Renderer::DrawGeometry(const CameraDrawContext& context, const Matrix4x4& l
         PassState state;
         if (!material.BuildPass(pass, state, &m_block, blockSetsMain ? nullptr : mainTexture)) continue;
         if (DrawQuadAsStamp(context, mvp, g, state)) continue;
-        Rasterizer::DrawIndexed(context.target, state, vertices.data(), g.indices, g.indexCount);
+        Rasterizer::DrawIndexed(context.target, state, vertices.data(), g.vertexCount, g.indices, g.indexCount);
     }
 }
 
