@@ -409,6 +409,12 @@ namespace {
 
 void DrawClipped(const RenderTarget& target, const PassState& pass, const DrawPlan& plan, const RasterVertex& a,
                  const RasterVertex& b, const RasterVertex& c) {
+    // A non-finite position has no place on screen (and would poison the
+    // clipper and the fixed-point edges): the triangle is dropped.
+    const auto finite = [](const RasterVertex& v) {
+        return std::isfinite(v.clip.x) && std::isfinite(v.clip.y) && std::isfinite(v.clip.z) && std::isfinite(v.clip.w);
+    };
+    if (!finite(a) || !finite(b) || !finite(c)) return;
     ClipVert poly[16];
     ClipVert scratch[16];
     poly[0] = ToClip(a);
