@@ -115,8 +115,9 @@ Plane MakePlane(const WinVert& v0, const WinVert& v1, const WinVert& v2, float f
     return {f0 - fx * v0.x - fy * v0.y, fx, fy};
 }
 
+// NaN becomes 0, as a GPU converts it to a normalised integer.
 inline std::uint8_t Quantize(float v) {
-    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
 }
 

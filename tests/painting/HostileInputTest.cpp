@@ -356,5 +356,44 @@ TEST(PainterHostileInput, ScriptsHandingWrongObjectsAndDeadPainters) {
     }
 }
 
+// Pen colours that are not numbers, set directly or reached through a
+// palette walk at a rate that is not a number or infinite.
+TEST(PainterHostileInput, PenColoursThatAreNotNumbers) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        PT type;
+        engine::Color pen;
+        float rate;
+    };
+    const Case cases[] = {
+        {"NaN pen", PT::DrawLine, engine::Color(nan, 0, 0, 1), 1},
+        {"NaN alpha", PT::DrawLine, engine::Color(1, 0, 0, nan), 1},
+        {"infinite pen", PT::DrawLine, engine::Color(inf, -inf, 0, inf), 1},
+        {"NaN rate", PT::DrawColorfulLine, engine::Color(1, 0, 0, 1), nan},
+        {"infinite rate", PT::DrawColorfulLine, engine::Color(1, 0, 0, 1), inf},
+    };
+    for (const bool vector : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (vector ? " (vector)" : " (stamped)"));
+            PaintScene scene(kW, kH);
+            auto& painter = scene.world.Spawn("Painter").AddComponent<RenderTexturePainterEx>();
+            painter.paintType = c.type;
+            painter.useVectorGraphic = vector;
+            painter.penTex = RoundBrush(8);
+            painter.paintColorful = {engine::Color(0, 1, 0, 1), engine::Color(0, 0, 1, 1)};
+            painter.colorChangeRate = c.rate;
+            painter.SetPenColor(c.pen);
+            painter.Init();
+            for (int i = 0; i < 4; ++i) {
+                scene.world.RunFrames(1);
+                painter.Drawing(scene.Screen(10.0f + 10.0f * static_cast<float>(i), 24));
+            }
+            painter.ClickDraw(scene.Screen(32, 24));
+            scene.world.RunFrames(1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace painting_test
