@@ -57,10 +57,13 @@ struct BilinearAxis {
 inline BilinearAxis BilinearSetup(float coord, int size, TextureWrapMode mode) {
     const float t = coord * static_cast<float>(size) - 0.5f;
     const float fl = std::floor(t);
-    // Clamp before converting: coordinates far outside must not overflow.
-    const float clampedFl = fl < -1e8f ? -1e8f : (fl > 1e8f ? 1e8f : fl);
+    // Clamp before converting: coordinates far outside must not overflow,
+    // and one that is not a number (or an infinite one's weight) takes the
+    // lower bound rather than an undefined conversion.
+    const float clampedFl = fl > -1e8f ? (fl < 1e8f ? fl : 1e8f) : -1e8f;
     int base = static_cast<int>(clampedFl);
-    int frac = static_cast<int>((t - fl) * 256.0f + 0.5f);
+    const float weight = t - fl;
+    int frac = weight > 0.0f ? static_cast<int>(weight * 256.0f + 0.5f) : 0;
     if (frac >= 256) {
         frac = 0;
         ++base;
@@ -70,7 +73,7 @@ inline BilinearAxis BilinearSetup(float coord, int size, TextureWrapMode mode) {
 
 inline int PointSetup(float coord, int size, TextureWrapMode mode) {
     float t = std::floor(coord * static_cast<float>(size));
-    t = t < -1e8f ? -1e8f : (t > 1e8f ? 1e8f : t);
+    t = t > -1e8f ? (t < 1e8f ? t : 1e8f) : -1e8f;
     return WrapIndex(static_cast<int>(t), size, mode);
 }
 

@@ -133,5 +133,27 @@ TEST_F(HostileGeometryTest, NonFiniteAndEnormousVerticesDrawNothingWrong) {
     EXPECT_EQ(test::CanvasPixel(rt, 2, 2), Color32(255, 255, 255, 255));
 }
 
+// Texture coordinates and vertex colours that are not numbers or are
+// infinite: converted as a GPU converts them (NaN to 0), never through an
+// undefined float-to-integer conversion.
+TEST_F(HostileGeometryTest, NonFiniteTextureCoordinatesAndColours) {
+    Mesh& mesh = SpawnQuad();
+    const std::vector<Vector2> uvs[] = {
+        {{kNaN, 1}, {1, 1}, {1, 0}, {0, 0}},
+        {{0, 1}, {kInf, 1}, {1, -kInf}, {0, 0}},
+        {{kNaN, kNaN}, {kNaN, kNaN}, {kNaN, kNaN}, {kNaN, kNaN}},
+    };
+    for (const auto& uv : uvs) {
+        mesh.SetUV(uv);
+        world.RunFrames(1);
+    }
+    mesh.SetUV({{0, 1}, {1, 1}, {1, 0}, {0, 0}});
+    mesh.SetColors({{kNaN, 0, 0, 1}, {1, kInf, 0, 1}, {1, 0, -kInf, kNaN}, {kNaN, kNaN, kNaN, kNaN}});
+    world.RunFrames(1);
+    mesh.SetColors({});
+    world.RunFrames(1);
+    EXPECT_EQ(ScreenAt(32, 24), kRed);
+}
+
 }  // namespace
 }  // namespace engine
