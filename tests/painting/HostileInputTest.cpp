@@ -393,6 +393,18 @@ TEST(PainterHostileInput, PenColoursThatAreNotNumbers) {
             scene.world.RunFrames(1);
         }
     }
+    // A canvas colour that is not a number clears as black.
+    PaintScene scene(kW, kH);
+    auto& painter = scene.world.Spawn("Painter").AddComponent<RenderTexturePainterEx>();
+    painter.paintType = PT::None;
+    painter.penTex = RoundBrush(8);
+    painter.Init();
+    painter.SetCanvasColor(engine::Color(nan, nan, nan, nan));
+    painter.SetIsErase(true);
+    painter.ResetCanvas();
+    EXPECT_EQ(CanvasPixel(*painter.GetRenderTexture(), 3, 3), Color32(0, 0, 0, 255));
+    painter.ShowScribbleComplete();
+    EXPECT_EQ(CanvasPixel(*painter.GetRenderTexture(), 3, 3), Color32(0, 0, 0, 0));
 }
 
 }  // namespace
