@@ -134,16 +134,27 @@ int PaintStroke::DrawStamped(const Stamped& s, std::string_view owner) {
     if (!ClipAxis(s.from.x, dx, s.canvas.XMin() - hw - 1.0, s.canvas.XMax() + hw + 1.0, lo, hi) ||
         !ClipAxis(s.from.y, dy, s.canvas.YMin() - hh - 1.0, s.canvas.YMax() + hh + 1.0, lo, hi))
         return 0;
-    long long first = static_cast<long long>(std::max(0.0, std::floor(lo / spacing)));
-    long long last = static_cast<long long>(std::min(count - 1.0, std::ceil(hi / spacing)));
-    if (last - first + 1 > kMaxStampsPerSegment) {
+    // Stamp indices are whole steps from the segment's start, worked out in
+    // double: a start far enough away (or a spacing fine enough) puts them
+    // past the integer range before the widening below brings them back.
+    double firstIndex = std::max(0.0, std::floor(lo / spacing));
+    double lastIndex = std::min(count - 1.0, std::ceil(hi / spacing));
+    constexpr double kMax = static_cast<double>(kMaxStampsPerSegment);
+    if (lastIndex - firstIndex + 1.0 > kMax) {
         Warn(owner, "stamp spacing too fine for the stroke; spacing widened");
-        const double span = static_cast<double>(last - first + 1) * spacing;
-        const double start = static_cast<double>(first) * spacing;
-        spacing = span / static_cast<double>(kMaxStampsPerSegment);
-        first = static_cast<long long>(std::floor(start / spacing));
-        last = first + kMaxStampsPerSegment - 1;
+        const double span = (lastIndex - firstIndex + 1.0) * spacing;
+        const double start = firstIndex * spacing;
+        spacing = span / kMax;
+        firstIndex = std::floor(start / spacing);
+        lastIndex = firstIndex + kMax - 1.0;
     }
+    constexpr double kMaxIndex = 4611686018427387904.0;  // 2^62
+    if (!(lastIndex < kMaxIndex)) {
+        Warn(owner, "stroke point too far from the canvas to place the stamps; nothing drawn");
+        return 0;
+    }
+    const auto first = static_cast<long long>(firstIndex);
+    const auto last = static_cast<long long>(lastIndex);
     int drawn = 0;
     for (long long k = first; k <= last; ++k) {
         const double at = static_cast<double>(k) * spacing;

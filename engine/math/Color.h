@@ -70,8 +70,9 @@ struct Color32 {
     friend constexpr bool operator==(Color32 x, Color32 y) { return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a; }
     friend constexpr bool operator!=(Color32 x, Color32 y) { return !(x == y); }
 
+    // NaN becomes 0 (an undefined conversion otherwise).
     static std::uint8_t FromFloat(float v) {
-        return static_cast<std::uint8_t>(Mathf::Clamp01(v) * 255.0f + 0.5f);
+        return static_cast<std::uint8_t>((v > 0.0f ? Mathf::Clamp01(v) : 0.0f) * 255.0f + 0.5f);
     }
 };
 

@@ -62,8 +62,8 @@ void Mesh::RecalculateNormals() {
     const int count = VertexCount();
     for (std::size_t i = 0; i + 2 < m_triangles.size(); i += 3) {
         const int a = m_triangles[i], b = m_triangles[i + 1], c = m_triangles[i + 2];
-        // The vertices may have been replaced by a shorter list since.
-        if (a >= count || b >= count || c >= count) continue;
+        // The vertex list may have been shrunk under the triangles since.
+        if (a < 0 || b < 0 || c < 0 || a >= count || b >= count || c >= count) continue;
         const Vector3 n = Vector3::Cross(m_vertices[b] - m_vertices[a], m_vertices[c] - m_vertices[a]);
         m_normals[a] += n;
         m_normals[b] += n;

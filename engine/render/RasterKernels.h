@@ -202,8 +202,9 @@ inline bool StampTexel(const TexelLine& next, int i, int fx, int fy, const std::
     return kept;
 }
 
+// NaN becomes 0, as the vector kernels' max(v, 0) makes it.
 inline std::uint8_t QuantizeUnit(float v) {
-    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
 }
 

@@ -115,8 +115,9 @@ Plane MakePlane(const WinVert& v0, const WinVert& v1, const WinVert& v2, float f
     return {f0 - fx * v0.x - fy * v0.y, fx, fy};
 }
 
+// NaN becomes 0, as a GPU converts it to a normalised integer.
 inline std::uint8_t Quantize(float v) {
-    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     return static_cast<std::uint8_t>(v * 255.0f + 0.5f);
 }
 
@@ -409,6 +410,12 @@ namespace {
 
 void DrawClipped(const RenderTarget& target, const PassState& pass, const DrawPlan& plan, const RasterVertex& a,
                  const RasterVertex& b, const RasterVertex& c) {
+    // A non-finite position has no place on screen (and would poison the
+    // clipper and the fixed-point edges): the triangle is dropped.
+    const auto finite = [](const RasterVertex& v) {
+        return std::isfinite(v.clip.x) && std::isfinite(v.clip.y) && std::isfinite(v.clip.z) && std::isfinite(v.clip.w);
+    };
+    if (!finite(a) || !finite(b) || !finite(c)) return;
     ClipVert poly[16];
     ClipVert scratch[16];
     poly[0] = ToClip(a);
@@ -460,9 +467,9 @@ void Rasterizer::DrawIndexed(const RenderTarget& target, const PassState& pass, 
                              int vertexCount, const std::int32_t* indices, int indexCount) {
     if (!target.Valid() || !pass.program) return;
     const DrawPlan plan = PlanDraw(pass);
-    const auto named = [vertexCount](std::int32_t index) { return index >= 0 && index < vertexCount; };
+    const auto inside = [vertexCount](std::int32_t i) { return i >= 0 && i < vertexCount; };
     for (int i = 0; i + 2 < indexCount; i += 3) {
-        if (!named(indices[i]) || !named(indices[i + 1]) || !named(indices[i + 2])) continue;
+        if (!inside(indices[i]) || !inside(indices[i + 1]) || !inside(indices[i + 2])) continue;
         DrawClipped(target, pass, plan, vertices[indices[i]], vertices[indices[i + 1]], vertices[indices[i + 2]]);
     }
 }

@@ -39,8 +39,8 @@ public:
     // Draws `count` vertices as the topology.
     static void Draw(const RenderTarget& target, const PassState& pass, const RasterVertex* vertices, int count,
                      Topology topology);
-    // Indexed triangle list; a triangle naming a vertex past `vertexCount`
-    // (its mesh's vertices shortened since) is skipped.
+    // Indexed triangle list over `vertexCount` vertices; a triangle with an
+    // index outside them (a vertex list shrunk under its triangles) is skipped.
     static void DrawIndexed(const RenderTarget& target, const PassState& pass, const RasterVertex* vertices,
                             int vertexCount, const std::int32_t* indices, int indexCount);
     static void DrawTriangle(const RenderTarget& target, const PassState& pass, const RasterVertex& a,

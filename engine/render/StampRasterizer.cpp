@@ -79,8 +79,9 @@ int MinKeptAlpha(float cutoff, float tintAlpha) {
     return lo;
 }
 
+// NaN becomes 0, as a GPU converts it to a normalised integer.
 inline int ToFixed8(float v) {
-    v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+    v = v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f;
     return static_cast<int>(v * 256.0f + 0.5f);
 }
 

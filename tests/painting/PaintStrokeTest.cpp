@@ -84,5 +84,22 @@ TEST(PaintStroke, TooFineASpacingIsWidenedToABoundedCount) {
     EXPECT_GT(CanvasPixel(*t.rt, 32, 32).a, 0);
 }
 
+// Stamp positions are counted in whole steps from the segment's start. A
+// start 1e15 pixels away at a spacing of 1e-4 puts the steps that reach the
+// canvas at 1e19, past the integer range: refused with a warning. At 1e12
+// pixels they fit, and the stroke paints the canvas's left edge (where the
+// far start's float rounding moves its end).
+TEST(PaintStroke, StepCountsBeyondTheIntegerRangeAreRefused) {
+    {
+        Target t;
+        LogRecorder log;
+        EXPECT_EQ(t.Stamp({-1e15f, 30}, {10, 30}, 1e-4f, false), 0);
+        EXPECT_TRUE(log.Saw("too far"));
+    }
+    Target t;
+    EXPECT_GT(t.Stamp({-1e12f, 30}, {10, 30}, 1e-4f, false), 0);
+    EXPECT_GT(CanvasPixel(*t.rt, 0, 30).a, 0);
+}
+
 }  // namespace
 }  // namespace painting_test
