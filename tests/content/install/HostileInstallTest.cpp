@@ -173,7 +173,9 @@ TEST_F(HostileInstallTest, ArchivesWithOddEntriesWriteNothing) {
         EXPECT_EQ(fs::exists(Extracted()), c.extracted);
         EXPECT_FALSE(fs::exists(w.Data() / "demo07.zip"));
         EXPECT_FALSE(fs::exists(w.Data() / "." / "x"));
-        if (std::string(c.label) == "deep nesting") EXPECT_TRUE(fs::exists(w.Data() / "mainappraw" / "demo07" / deep));
+        if (std::string(c.label) == "deep nesting") {
+            EXPECT_TRUE(fs::exists(w.Data() / "mainappraw" / "demo07" / deep));
+        }
     }
 }
 
