@@ -87,7 +87,7 @@ public:
     // Whether the last check found a server.
     bool Passed() const { return _checkPassed; }
 
-    // Logs (and, in test mode, toasts) "Download From:" + the server's url.
+    // Logs (and, in debug mode, toasts) "Download From:" + the server's url.
     static void ToastServer(const ConfigUrls& server);
 
     // Releases and forgets the streaming download, then aborts, releases
