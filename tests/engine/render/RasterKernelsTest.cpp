@@ -38,22 +38,7 @@ struct Lcg {
     }
 };
 
-// A constant-tint program: stamps only, with the tint and premultiply the
-// case asks for (the built-in shaders never premultiply under a cut-off).
-class TintProgram final : public ShaderProgram {
-public:
-    Color tint = Color::White();
-    bool premultiply = false;
-    void Shade(const PassState&, const FragmentSpan& in, ShadedSpan& out) const override {
-        ADD_FAILURE() << "a stamp left the span path";
-        for (int i = 0; i < in.count; ++i) out.keep[i] = 0;
-    }
-    bool ConstantTint(const PassState&, Color, Color& t, bool& p) const override {
-        t = tint;
-        p = premultiply;
-        return true;
-    }
-};
+using test::TintProgram;
 
 struct Image {
     int width, height;

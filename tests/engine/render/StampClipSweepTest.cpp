@@ -18,20 +18,7 @@
 namespace engine {
 namespace {
 
-class TintProgram final : public ShaderProgram {
-public:
-    Color tint = Color::White();
-    bool premultiply = false;
-    void Shade(const PassState&, const FragmentSpan& in, ShadedSpan& out) const override {
-        ADD_FAILURE() << "a stamp left the span path";
-        for (int i = 0; i < in.count; ++i) out.keep[i] = 0;
-    }
-    bool ConstantTint(const PassState&, Color, Color& t, bool& p) const override {
-        t = tint;
-        p = premultiply;
-        return true;
-    }
-};
+using test::TintProgram;
 
 std::uint32_t Hash(std::uint32_t x) {
     x ^= x >> 16;
