@@ -44,14 +44,7 @@ using test::Solid;
 class AssetOwnership : public ::testing::Test {
 protected:
     void SetUp() override {
-        Screen::SetResolution(64, 48);
-        auto& obj = world.Spawn("Main Camera");
-        obj.GetTransform().SetPosition({0, 0, -10});
-        camera = &obj.AddComponent<Camera>();
-        camera->orthographic = true;
-        camera->orthographicSize = 2.4f;
-        camera->isMainCamera = true;
-        camera->backgroundColor = Color::Black();
+        camera = &test::SpawnScreenCamera(world);
     }
     void TearDown() override {
         Resources::UnregisterLoader<Texture2D>();

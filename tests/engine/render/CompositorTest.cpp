@@ -33,15 +33,8 @@ using test::Solid;
 class CompositorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Screen::SetResolution(64, 48);
         SortingLayer::Reset();
-        auto& obj = world.Spawn("Main Camera");
-        obj.GetTransform().SetPosition({0, 0, -10});
-        camera = &obj.AddComponent<Camera>();
-        camera->orthographic = true;
-        camera->orthographicSize = 2.4f;
-        camera->isMainCamera = true;
-        camera->backgroundColor = Color::Black();
+        camera = &test::SpawnScreenCamera(world);
     }
     void TearDown() override {
         SortingLayer::Reset();

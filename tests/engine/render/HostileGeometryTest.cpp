@@ -33,14 +33,7 @@ constexpr Color32 kRed{255, 0, 0, 255}, kBack{0, 0, 0, 255};
 class HostileGeometryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Screen::SetResolution(64, 48);
-        auto& obj = world.Spawn("Main Camera");
-        obj.GetTransform().SetPosition({0, 0, -10});
-        camera = &obj.AddComponent<Camera>();
-        camera->orthographic = true;
-        camera->orthographicSize = 2.4f;
-        camera->isMainCamera = true;
-        camera->backgroundColor = Color::Black();
+        camera = &test::SpawnScreenCamera(world);
     }
     void TearDown() override { Screen::Reset(); }
 

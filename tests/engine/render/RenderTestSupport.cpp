@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/platform/Screen.h"
 #include "engine/render/ImageCodec.h"
 
 namespace engine::test {
@@ -81,6 +82,18 @@ std::shared_ptr<Texture2D> Solid(Color32 c, int width, int height) {
     t->SetPixels32(std::vector<Color32>(static_cast<std::size_t>(width * height), c));
     t->Apply();
     return t;
+}
+
+Camera& SpawnScreenCamera(World& world) {
+    Screen::SetResolution(64, 48);
+    auto& obj = world.Spawn("Main Camera");
+    obj.GetTransform().SetPosition({0, 0, -10});
+    Camera& camera = obj.AddComponent<Camera>();
+    camera.orthographic = true;
+    camera.orthographicSize = 2.4f;
+    camera.isMainCamera = true;
+    camera.backgroundColor = Color::Black();
+    return camera;
 }
 
 }  // namespace engine::test

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "engine/math/Color.h"
+#include "engine/render/Camera.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
+#include "tests/support/World.h"
 
 namespace engine::test {
 
@@ -28,6 +30,10 @@ void FillTarget(RenderTexture& rt, Color32 c);
 int MaxChannelDiff(Color32 a, Color32 b);
 
 std::string FixturePath(const std::string& file);
+
+// A 64 x 48 screen under an orthographic main camera at z = -10, 10 pixels
+// per unit, centred on the origin, clearing to opaque black.
+Camera& SpawnScreenCamera(World& world);
 
 // A readable texture of one colour.
 std::shared_ptr<Texture2D> Solid(Color32 c, int width = 20, int height = 20);
