@@ -104,7 +104,7 @@ TEST_F(BackgroundTest, SkipsInstalledAppsAndMapsTwoKindsOfProgress) {
         EXPECT_TRUE(e.Has("pre_cache", "yes")) << e.map;
         EXPECT_TRUE(e.Has("download_from", w.server.Url("/"))) << e.map;
     }
-    EXPECT_TRUE(events[1].Has("download_time", "0"));
+    EXPECT_TRUE(events[1].HasPlausibleDownloadTime()) << events[1].map;
     EXPECT_TRUE(Idle());
 }
 

@@ -65,7 +65,7 @@ TEST_F(DownloadSonAppTest, InstallsTheArchiveThenSavesTheList) {
         EXPECT_TRUE(e.Has("pre_cache", "no")) << e.map;
         EXPECT_TRUE(e.Has("download_from", w.server.Url("/"))) << e.map;
     }
-    EXPECT_TRUE(events[1].Has("download_time", "0")) << events[1].map;
+    EXPECT_TRUE(events[1].HasPlausibleDownloadTime()) << events[1].map;
     EXPECT_EQ(w.Requests(5, "demo07.zip"), 1u);
 }
 

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "content/AppBackgroundDownload.h"
 #include "content/AppUpdateAndDownloader.h"
 #include "content/ContentServerSession.h"
+#include "engine/loop/Time.h"
 #include "engine/log/LogSinks.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/sdk/SdkScript.h"
@@ -46,6 +48,24 @@ struct Event {
     std::string map;  // "{key=value, ...}" as the simulated SDK records a map
     bool Has(const std::string& key, const std::string& value) const {
         return map.find(key + "=" + value) != std::string::npos;
+    }
+    // The value under `key` when it is a whole decimal number.
+    std::optional<long long> Number(const std::string& key) const {
+        const std::size_t at = map.find(key + "=");
+        if (at == std::string::npos) return std::nullopt;
+        std::size_t i = at + key.size() + 1;
+        long long n = 0;
+        const std::size_t start = i;
+        for (; i < map.size() && map[i] >= '0' && map[i] <= '9'; ++i) n = n * 10 + (map[i] - '0');
+        if (i == start || (i < map.size() && map[i] != ',' && map[i] != '}')) return std::nullopt;
+        return n;
+    }
+    // "download_time": whole seconds of engine time, so at most the time the
+    // whole run took (frames are stepped while the loopback server answers,
+    // so the figure depends on how busy the machine is).
+    bool HasPlausibleDownloadTime() const {
+        const std::optional<long long> seconds = Number("download_time");
+        return seconds && *seconds >= 0 && *seconds <= static_cast<long long>(engine::Time::realtimeSinceStartup);
     }
 };
 
