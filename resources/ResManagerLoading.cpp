@@ -439,16 +439,22 @@ void ResManager::LoadGroup(std::shared_ptr<std::vector<AssetPtr>> assetGroup, Gr
     const int length = static_cast<int>(assetGroup->size());
     auto shared = std::make_shared<Shared>(Shared{assetGroup, length, length, std::move(onLoaded), std::move(onProgress)});
     const std::vector<AssetPtr> requests = *assetGroup;
+    // A DisposeAll from one of the group's own callbacks ends the group: no
+    // further loads start and no later answer reports.
+    const unsigned disposals = m_disposals;
     for (const AssetPtr& asset : requests) {
+        if (disposals != m_disposals) break;
         LoadAsset(
             asset,
-            [shared](const AssetPtr& loaded) {
+            [this, shared, disposals](const AssetPtr& loaded) {
+                if (disposals != m_disposals) return;
                 const int position = shared->length - shared->remaining;
                 --shared->remaining;
                 (*shared->group)[static_cast<std::size_t>(position)] = loaded;
                 shared->Report();
             },
-            [shared](const AssetPtr&) {
+            [this, shared, disposals](const AssetPtr&) {
+                if (disposals != m_disposals) return;
                 --shared->remaining;
                 shared->Report();
             });
