@@ -1,6 +1,9 @@
 #include "resources/Util.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -344,12 +347,29 @@ std::string Util::md5(std::string_view source) {
 }
 
 std::string Util::md5file(const std::string& file) {
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) throw std::runtime_error("Could not open file \"" + file + "\": " + std::strerror(errno));
+    // Opened without waiting: a FIFO would block here until a writer came.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("Could not open file \"" + file + "\": " + std::strerror(errno));
+    struct stat info {};
+    const bool statted = ::fstat(fd, &info) == 0;
+    const int statError = errno;
+    std::FILE* in = ::fdopen(fd, "rb");
+    if (!in) {
+        const int openError = errno;
+        ::close(fd);
+        throw std::runtime_error("Could not open file \"" + file + "\": " + std::strerror(openError));
+    }
     std::string result;
     std::string error;
     DigestContext digest;
-    if (!digest.Begin()) {
+    // Only regular files have an end: a FIFO or a device may never give one.
+    if (!statted) {
+        error = std::strerror(statError);
+    } else if (S_ISDIR(info.st_mode)) {
+        error = std::strerror(EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+    } else if (!digest.Begin()) {
         error = "the MD5 digest is unavailable";
     } else {
         char buffer[64 * 1024];

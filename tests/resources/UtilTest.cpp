@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -203,6 +204,19 @@ TEST_F(UtilTest, Md5fileRaisesOpenErrorsAndLogsReadErrors) {
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_THAT(log.lines[0].text, ::testing::StartsWith("md5file() fail, error:"));
     EXPECT_THAT(log.lines[0].text, HasSubstr("directory"));
+}
+
+TEST_F(UtilTest, Md5fileOfAFifoOrADeviceFailsAtOnce) {
+    // Neither has an end to read to: a FIFO without a writer would block the
+    // open, /dev/zero the reading, for ever.
+    const fs::path fifo = world.DataFolder() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string file : {fifo.string(), std::string("/dev/zero")}) {
+        LogLines log;
+        EXPECT_EQ(Util::md5file(file), "") << file;
+        ASSERT_EQ(log.lines.size(), 1u) << file;
+        EXPECT_EQ(log.lines[0].text, "md5file() fail, error:not a regular file");
+    }
 }
 
 // --- files ---
