@@ -165,7 +165,16 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
+// The system calls end a path at its first NUL, so such a path would name
+// another file than the one asked for.
+bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+void RequireUsablePath(const std::string& path) {
+    if (HasNul(path)) throw std::invalid_argument("Illegal characters in path.");
+}
+
 std::string ReadWhole(const std::string& path) {
+    RequireUsablePath(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Could not find file \"" + path + "\"");
     std::ostringstream content;
@@ -175,6 +184,7 @@ std::string ReadWhole(const std::string& path) {
 }
 
 bool IsFile(const std::string& path) {
+    if (HasNul(path)) return false;
     std::error_code ec;
     return fs::is_regular_file(path, ec);
 }
@@ -304,17 +314,20 @@ void Util::ClearChild(engine::Transform* go) {
 // --- files ---
 
 bool Util::HaveDirectory(const std::string& dir) {
+    if (HasNul(dir)) return false;
     std::error_code ec;
     return fs::is_directory(dir, ec);
 }
 
 void Util::DeleteDirectory(const std::string& dir, bool recursive) {
+    RequireUsablePath(dir);
     if (!fs::is_directory(dir)) throw std::runtime_error("Could not find a part of the path \"" + dir + "\"");
     if (recursive) fs::remove_all(dir);
     else fs::remove(dir);  // throws when the folder is not empty
 }
 
 void Util::DeleteFile(const std::string& path) {
+    RequireUsablePath(path);
     // A missing file is no error; a folder in its place is.
     if (fs::is_directory(path)) throw std::runtime_error("Access to the path \"" + path + "\" is denied");
     fs::remove(path);
@@ -329,6 +342,7 @@ std::string Util::GetFileText(const std::string& path) {
 }
 
 void Util::WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    RequireUsablePath(path);
     const fs::path target(path);
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -347,6 +361,7 @@ std::string Util::md5(std::string_view source) {
 }
 
 std::string Util::md5file(const std::string& file) {
+    RequireUsablePath(file);
     // Opened without waiting: a FIFO would block here until a writer came.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("Could not open file \"" + file + "\": " + std::strerror(errno));

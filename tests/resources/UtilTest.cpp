@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <set>
@@ -260,6 +261,25 @@ TEST_F(UtilTest, FileSystemWrappers) {
     Util::DeleteDirectory((world.DataFolder() / "a").string(), true);
     EXPECT_FALSE(fs::exists(world.DataFolder() / "a"));
     EXPECT_ANY_THROW(Util::DeleteDirectory((world.DataFolder() / "a").string(), true));
+}
+
+TEST_F(UtilTest, PathsWithANulNameNoOtherFile) {
+    // The system would end each path at the NUL, at "keep.txt" or its folder.
+    const fs::path keep = Persistent() / "keep.txt";
+    engine::test::WriteFile(keep, "kept");
+    const std::string nul = keep.string() + std::string(1, '\0') + ".png";
+    const std::string folderNul = Persistent().string() + std::string(1, '\0') + "x";
+    const std::vector<std::pair<const char*, std::function<void()>>> raising = {
+        {"WriteBytes", [&] { Util::WriteBytes(nul, {1, 2}); }},
+        {"GetFileText", [&] { Util::GetFileText(nul); }},
+        {"md5file", [&] { Util::md5file(nul); }},
+        {"DeleteFile", [&] { Util::DeleteFile(nul); }},
+        {"DeleteDirectory", [&] { Util::DeleteDirectory(folderNul, true); }},
+    };
+    for (const auto& [name, call] : raising) EXPECT_THROW(call(), std::invalid_argument) << name;
+    EXPECT_EQ(engine::test::ReadFile(keep), "kept");
+    EXPECT_FALSE(Util::HaveDirectory(folderNul));
+    EXPECT_EQ(Util::LoadFileString(std::string("keep.txt") + std::string(1, '\0') + "x"), std::nullopt);
 }
 
 TEST_F(UtilTest, LoadFileStringPrefersThePersistentCopy) {
