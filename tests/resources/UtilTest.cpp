@@ -212,7 +212,7 @@ TEST_F(UtilTest, Md5fileOfAFifoOrADeviceFailsAtOnce) {
     // open, /dev/zero the reading, for ever.
     const fs::path fifo = world.DataFolder() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string file : {fifo.string(), std::string("/dev/zero")}) {
+    for (const std::string& file : {fifo.string(), std::string("/dev/zero")}) {
         LogLines log;
         EXPECT_EQ(Util::md5file(file), "") << file;
         ASSERT_EQ(log.lines.size(), 1u) << file;
