@@ -175,6 +175,11 @@ void RequireUsablePath(const std::string& path) {
 
 std::string ReadWhole(const std::string& path) {
     RequireUsablePath(path);
+    // A folder would read as the empty text, a FIFO block the open.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw std::runtime_error("Access to the path \"" + path + "\" is denied");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Could not find file \"" + path + "\"");
     std::ostringstream content;

@@ -238,6 +238,11 @@ TEST_F(UtilTest, GetFileTextHonoursByteOrderMarks) {
         EXPECT_EQ(Util::GetFileText(file.string()), text);
     }
     EXPECT_THROW(Util::GetFileText((world.DataFolder() / "none.txt").string()), std::runtime_error);
+    // A folder is no empty text, and a FIFO does not wait for a writer.
+    const fs::path fifo = world.DataFolder() / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& notAFile : {world.DataFolder(), fifo})
+        EXPECT_THROW(Util::GetFileText(notAFile.string()), std::runtime_error) << notAFile;
 }
 
 TEST_F(UtilTest, FileSystemWrappers) {
