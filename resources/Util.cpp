@@ -349,6 +349,11 @@ std::string Util::GetFileText(const std::string& path) {
 void Util::WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     RequireUsablePath(path);
     const fs::path target(path);
+    // Only a file is replaced: opening a FIFO would wait for a reader.
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw std::runtime_error("Access to the path \"" + path + "\" is denied");
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Could not write file \"" + path + "\"");

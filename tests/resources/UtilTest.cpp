@@ -262,6 +262,11 @@ TEST_F(UtilTest, FileSystemWrappers) {
     EXPECT_ANY_THROW(Util::DeleteFile(folder.string()));             // a folder
     Util::DeleteDirectory(folder.string(), false);
     EXPECT_FALSE(fs::exists(folder));
+    // Neither a folder nor a FIFO is replaced (the FIFO's open would wait for a reader).
+    const fs::path fifo = world.DataFolder() / "fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& notAFile : {world.DataFolder() / "a", fifo})
+        EXPECT_ANY_THROW(Util::WriteBytes(notAFile.string(), {1})) << notAFile;
     Util::WriteBytes((world.DataFolder() / "a" / "x" / "y.bin").string(), {});
     Util::DeleteDirectory((world.DataFolder() / "a").string(), true);
     EXPECT_FALSE(fs::exists(world.DataFolder() / "a"));
