@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/ContentPacker.h"
 #include "resources/BundleManifest.h"
@@ -10,6 +12,30 @@
 
 namespace app {
 namespace {
+
+namespace fs = std::filesystem;
+
+// Both paths resolved (links and "..") as far as they exist; a trailing "/"
+// dropped.
+fs::path Resolved(const std::string& path, std::error_code& ec) {
+    fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (!resolved.has_filename() && resolved.has_parent_path()) resolved = resolved.parent_path();
+    return resolved;
+}
+
+// Whether `out` is `source` or lies below it. The bundle and content packers
+// walk the whole source, so the next pack would take such an output for
+// source, and an output file could replace a source file of the same name.
+bool OutputInsideSource(const PackOptions& options) {
+    std::error_code ec;
+    const fs::path source = Resolved(options.source, ec);
+    const fs::path out = Resolved(options.out, ec);
+    if (ec) return false;  // the packer reports what it cannot reach
+    auto s = source.begin();
+    for (auto o = out.begin(); s != source.end() && o != out.end(); ++s, ++o)
+        if (*s != *o) return false;
+    return s == source.end();
+}
 
 int PackAssetBundles(const PackOptions& options) {
     std::string error;
@@ -52,6 +78,11 @@ int PackContent(const PackOptions& options) {
 }  // namespace
 
 int Pack(const PackOptions& options) {
+    if (options.kind != "scripts" && OutputInsideSource(options)) {
+        std::fprintf(stderr, "crayonbox pack %s: the output folder %s is the source folder %s or inside it\n",
+                     options.kind.c_str(), options.out.c_str(), options.source.c_str());
+        return 1;
+    }
     if (options.kind == "bundles") return PackAssetBundles(options);
     if (options.kind == "content") return PackContent(options);
     const auto result = LuaFramework::ScriptBundlePacker::Pack(options.source, options.out, [](const std::string& line) {

@@ -128,7 +128,14 @@ bool PackBundles(const fs::path& source, const fs::path& out, std::string& error
         bundle.name = Lower(it->path().filename().string());
         bundle.folder = Lower(it->path().parent_path().lexically_relative(source).generic_string());
         if (bundle.folder == ".") bundle.folder.clear();
-        std::ifstream deps(bundle.dir / "depends.txt");
+        // Only a plain file is read: opening a FIFO would wait for a writer.
+        const fs::path depends = bundle.dir / "depends.txt";
+        std::error_code kind;
+        if (fs::exists(fs::symlink_status(depends, kind)) && !fs::is_regular_file(depends, kind)) {
+            error = "cannot read " + depends.string() + ": not a regular file";
+            return false;
+        }
+        std::ifstream deps(depends);
         for (std::string line; std::getline(deps, line);) {
             while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
             if (!line.empty()) bundle.direct.push_back(Lower(line));

@@ -1,6 +1,9 @@
 #include "resources/Util.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -162,7 +165,21 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
+// The system calls end a path at its first NUL, so such a path would name
+// another file than the one asked for.
+bool HasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+void RequireUsablePath(const std::string& path) {
+    if (HasNul(path)) throw std::invalid_argument("Illegal characters in path.");
+}
+
 std::string ReadWhole(const std::string& path) {
+    RequireUsablePath(path);
+    // A folder would read as the empty text, a FIFO block the open.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw std::runtime_error("Access to the path \"" + path + "\" is denied");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Could not find file \"" + path + "\"");
     std::ostringstream content;
@@ -172,6 +189,7 @@ std::string ReadWhole(const std::string& path) {
 }
 
 bool IsFile(const std::string& path) {
+    if (HasNul(path)) return false;
     std::error_code ec;
     return fs::is_regular_file(path, ec);
 }
@@ -301,17 +319,20 @@ void Util::ClearChild(engine::Transform* go) {
 // --- files ---
 
 bool Util::HaveDirectory(const std::string& dir) {
+    if (HasNul(dir)) return false;
     std::error_code ec;
     return fs::is_directory(dir, ec);
 }
 
 void Util::DeleteDirectory(const std::string& dir, bool recursive) {
+    RequireUsablePath(dir);
     if (!fs::is_directory(dir)) throw std::runtime_error("Could not find a part of the path \"" + dir + "\"");
     if (recursive) fs::remove_all(dir);
     else fs::remove(dir);  // throws when the folder is not empty
 }
 
 void Util::DeleteFile(const std::string& path) {
+    RequireUsablePath(path);
     // A missing file is no error; a folder in its place is.
     if (fs::is_directory(path)) throw std::runtime_error("Access to the path \"" + path + "\" is denied");
     fs::remove(path);
@@ -326,7 +347,13 @@ std::string Util::GetFileText(const std::string& path) {
 }
 
 void Util::WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    RequireUsablePath(path);
     const fs::path target(path);
+    // Only a file is replaced: opening a FIFO would wait for a reader.
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw std::runtime_error("Access to the path \"" + path + "\" is denied");
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Could not write file \"" + path + "\"");
@@ -344,12 +371,30 @@ std::string Util::md5(std::string_view source) {
 }
 
 std::string Util::md5file(const std::string& file) {
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) throw std::runtime_error("Could not open file \"" + file + "\": " + std::strerror(errno));
+    RequireUsablePath(file);
+    // Opened without waiting: a FIFO would block here until a writer came.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("Could not open file \"" + file + "\": " + std::strerror(errno));
+    struct stat info {};
+    const bool statted = ::fstat(fd, &info) == 0;
+    const int statError = errno;
+    std::FILE* in = ::fdopen(fd, "rb");
+    if (!in) {
+        const int openError = errno;
+        ::close(fd);
+        throw std::runtime_error("Could not open file \"" + file + "\": " + std::strerror(openError));
+    }
     std::string result;
     std::string error;
     DigestContext digest;
-    if (!digest.Begin()) {
+    // Only regular files have an end: a FIFO or a device may never give one.
+    if (!statted) {
+        error = std::strerror(statError);
+    } else if (S_ISDIR(info.st_mode)) {
+        error = std::strerror(EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+    } else if (!digest.Begin()) {
         error = "the MD5 digest is unavailable";
     } else {
         char buffer[64 * 1024];

@@ -1,6 +1,7 @@
 #include "resources/AssetBundleManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -115,6 +116,13 @@ TEST_F(AssetBundleManagerTest, PacksBundlesAndCompleteDependencyLists) {
     Source(bad / "f" / "a.bndl", {{"depends.txt", "nowhere.bndl"}});
     EXPECT_FALSE(PackBundles(bad, world.DataFolder() / "badout", error));
     EXPECT_NE(error.find("depends on nowhere.bndl"), std::string::npos) << error;
+
+    // A depends.txt that is no plain file fails the pack instead of hanging it.
+    const fs::path fifo = world.DataFolder() / "fifo";
+    fs::create_directories(fifo / "a.bndl");
+    ASSERT_EQ(::mkfifo((fifo / "a.bndl" / "depends.txt").c_str(), 0600), 0);
+    EXPECT_FALSE(PackBundles(fifo, world.DataFolder() / "fifoout", error));
+    EXPECT_NE(error.find("depends.txt: not a regular file"), std::string::npos) << error;
 }
 
 TEST_F(AssetBundleManagerTest, LoadsDependenciesFirstAndKeepsEverything) {

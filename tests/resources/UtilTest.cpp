@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <set>
@@ -205,6 +207,19 @@ TEST_F(UtilTest, Md5fileRaisesOpenErrorsAndLogsReadErrors) {
     EXPECT_THAT(log.lines[0].text, HasSubstr("directory"));
 }
 
+TEST_F(UtilTest, Md5fileOfAFifoOrADeviceFailsAtOnce) {
+    // Neither has an end to read to: a FIFO without a writer would block the
+    // open, /dev/zero the reading, for ever.
+    const fs::path fifo = world.DataFolder() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo.string(), std::string("/dev/zero")}) {
+        LogLines log;
+        EXPECT_EQ(Util::md5file(file), "") << file;
+        ASSERT_EQ(log.lines.size(), 1u) << file;
+        EXPECT_EQ(log.lines[0].text, "md5file() fail, error:not a regular file");
+    }
+}
+
 // --- files ---
 
 TEST_F(UtilTest, GetFileTextHonoursByteOrderMarks) {
@@ -223,6 +238,11 @@ TEST_F(UtilTest, GetFileTextHonoursByteOrderMarks) {
         EXPECT_EQ(Util::GetFileText(file.string()), text);
     }
     EXPECT_THROW(Util::GetFileText((world.DataFolder() / "none.txt").string()), std::runtime_error);
+    // A folder is no empty text, and a FIFO does not wait for a writer.
+    const fs::path fifo = world.DataFolder() / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& notAFile : {world.DataFolder(), fifo})
+        EXPECT_THROW(Util::GetFileText(notAFile.string()), std::runtime_error) << notAFile;
 }
 
 TEST_F(UtilTest, FileSystemWrappers) {
@@ -242,10 +262,34 @@ TEST_F(UtilTest, FileSystemWrappers) {
     EXPECT_ANY_THROW(Util::DeleteFile(folder.string()));             // a folder
     Util::DeleteDirectory(folder.string(), false);
     EXPECT_FALSE(fs::exists(folder));
+    // Neither a folder nor a FIFO is replaced (the FIFO's open would wait for a reader).
+    const fs::path fifo = world.DataFolder() / "fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& notAFile : {world.DataFolder() / "a", fifo})
+        EXPECT_ANY_THROW(Util::WriteBytes(notAFile.string(), {1})) << notAFile;
     Util::WriteBytes((world.DataFolder() / "a" / "x" / "y.bin").string(), {});
     Util::DeleteDirectory((world.DataFolder() / "a").string(), true);
     EXPECT_FALSE(fs::exists(world.DataFolder() / "a"));
     EXPECT_ANY_THROW(Util::DeleteDirectory((world.DataFolder() / "a").string(), true));
+}
+
+TEST_F(UtilTest, PathsWithANulNameNoOtherFile) {
+    // The system would end each path at the NUL, at "keep.txt" or its folder.
+    const fs::path keep = Persistent() / "keep.txt";
+    engine::test::WriteFile(keep, "kept");
+    const std::string nul = keep.string() + std::string(1, '\0') + ".png";
+    const std::string folderNul = Persistent().string() + std::string(1, '\0') + "x";
+    const std::vector<std::pair<const char*, std::function<void()>>> raising = {
+        {"WriteBytes", [&] { Util::WriteBytes(nul, {1, 2}); }},
+        {"GetFileText", [&] { Util::GetFileText(nul); }},
+        {"md5file", [&] { Util::md5file(nul); }},
+        {"DeleteFile", [&] { Util::DeleteFile(nul); }},
+        {"DeleteDirectory", [&] { Util::DeleteDirectory(folderNul, true); }},
+    };
+    for (const auto& [name, call] : raising) EXPECT_THROW(call(), std::invalid_argument) << name;
+    EXPECT_EQ(engine::test::ReadFile(keep), "kept");
+    EXPECT_FALSE(Util::HaveDirectory(folderNul));
+    EXPECT_EQ(Util::LoadFileString(std::string("keep.txt") + std::string(1, '\0') + "x"), std::nullopt);
 }
 
 TEST_F(UtilTest, LoadFileStringPrefersThePersistentCopy) {
