@@ -175,11 +175,17 @@ TEST_F(HostileResourcesTest, ADisposeAllFromAGroupsProgressEndsTheGroupQuietly) 
     EXPECT_EQ(done, 0);
     EXPECT_EQ(res().CurrentCount(), 0);
     EXPECT_FALSE(res().IsLoading("StreamingAssetsmissing.png"));
-    // Usable afterwards, and the same group loads whole.
+    // Usable afterwards, and the same group loads whole (the group fills in
+    // answer order, which the web client's thread decides, so the pictures
+    // are looked up by url).
     res().LoadGroup(group, [&](std::vector<AssetPtr>&) { ++done; });
     ASSERT_TRUE(Step([&] { return done == 1; }));
-    EXPECT_TRUE((*group)[0]->texture);
-    EXPECT_TRUE((*group)[1]->texture);
+    for (const char* url : {"a.png", "b.png"}) {
+        const AssetPtr picture = res().GetAsset(url, AssetPath::StreamingAssets);
+        ASSERT_TRUE(picture) << url;
+        EXPECT_TRUE(picture->texture) << url;
+    }
+    EXPECT_TRUE(res().IsFailed("StreamingAssetsmissing.png"));
     EXPECT_EQ(res().CurrentCount(), 0);
 }
 
