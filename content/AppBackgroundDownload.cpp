@@ -210,13 +210,12 @@ engine::Task AppBackgroundDownload::BGDDownloadNextAppZip() {
         co_await ArchiveFetch::UnZip(_session._zipMeta, local, kind.folder);
     }
 
-    std::optional<std::string> list;
-    co_await ArchiveFetch::FetchFileList(_session, name, entry._Version, list);
-    if (!list || !ArchiveFetch::SaveFileList(name, *list)) {
+    bool saved = false;
+    co_await ArchiveFetch::InstallFileList(_session, name, entry._Version, saved);
+    if (!saved) {
         fail();
         co_return;
     }
-    co_await ArchiveFetch::DeleteArchives(name);
 
     const std::int64_t seconds = (ArchiveFetch::NowMilliseconds() - startTime) / 1000;
     ArchiveFetch::SendEvent("download_completed", {{"sub_app_id", id},

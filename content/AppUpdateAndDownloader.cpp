@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "content/ArchiveFetch.h"
 #include "content/ContentAddress.h"
 #include "content/ContentLayout.h"
 #include "content/DownloadSingleFiles.h"
@@ -18,7 +19,6 @@
 #include "engine/log/Log.h"
 #include "engine/net/DownloadHandler.h"
 #include "engine/platform/Application.h"
-#include "engine/platform/AtomicFile.h"
 #include "engine/platform/PathGuard.h"
 #include "engine/prefs/Prefs.h"
 #include "platform/AnalyticsSDKScript.h"
@@ -52,13 +52,7 @@ void RemoveFile(const fs::path& path) {
 
 // A whole file or none: a kill mid-write leaves the previous content.
 bool WriteWhole(const fs::path& target, std::string_view text) {
-    engine::AtomicFile::Options options;
-    options.temporaryPrefix = (target.parent_path() / ("." + target.filename().string() + ".")).string();
-    options.temporarySuffix = ".tmp";
-    std::string error;
-    if (engine::AtomicFile::Write(target.string(), text, options, error)) return true;
-    engine::Log::Error(std::string(kTag) + "cannot write " + target.string() + ": " + error);
-    return false;
+    return ArchiveFetch::WriteWhole(target.string(), text, kTag);
 }
 
 // A plain GET whose body is kept in memory.

@@ -125,13 +125,12 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
     }
     co_await UnZip(archive, data + "/mainappraw/");
 
-    std::optional<std::string> list;
-    co_await ArchiveFetch::FetchFileList(_session, app, _session._currentVersion, list);
-    if (!list || !ArchiveFetch::SaveFileList(app, *list)) {
+    bool saved = false;
+    co_await ArchiveFetch::InstallFileList(_session, app, _session._currentVersion, saved);
+    if (!saved) {
         fail();
         co_return;
     }
-    co_await ArchiveFetch::DeleteArchives(app);
 
     const std::int64_t seconds = (ArchiveFetch::NowMilliseconds() - startTime) / 1000;
     ArchiveFetch::SendEvent("download_completed", {{"sub_app_id", id},

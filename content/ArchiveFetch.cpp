@@ -269,15 +269,20 @@ engine::Task ArchiveFetch::FetchFileList(ContentServerSession& session, std::str
     if (session._request == request) session._request.reset();
 }
 
-bool ArchiveFetch::SaveFileList(const std::string& app, const std::string& text) {
-    const fs::path target = fs::path(engine::Application::PersistentDataPath()) / ContentLayout::ListName(app);
+bool ArchiveFetch::WriteWhole(const std::string& target, std::string_view text, std::string_view logTag) {
+    const fs::path path(target);
     engine::AtomicFile::Options options;
-    options.temporaryPrefix = (target.parent_path() / ("." + target.filename().string() + ".")).string();
+    options.temporaryPrefix = (path.parent_path() / ("." + path.filename().string() + ".")).string();
     options.temporarySuffix = ".tmp";
     std::string error;
-    if (engine::AtomicFile::Write(target.string(), text, options, error)) return true;
-    engine::Log::Error(std::string(kLog) + "cannot write " + target.string() + ": " + error);
+    if (engine::AtomicFile::Write(target, text, options, error)) return true;
+    engine::Log::Error(std::string(logTag) + "cannot write " + target + ": " + error);
     return false;
+}
+
+bool ArchiveFetch::SaveFileList(const std::string& app, const std::string& text) {
+    const fs::path target = fs::path(engine::Application::PersistentDataPath()) / ContentLayout::ListName(app);
+    return WriteWhole(target.string(), text, kLog);
 }
 
 engine::Task ArchiveFetch::DeleteArchives(std::string app) {
@@ -288,6 +293,16 @@ engine::Task ArchiveFetch::DeleteArchives(std::string app) {
         if (IsFile(path)) DeleteFile(path);
         co_await engine::WaitEndOfFrame();
     }
+}
+
+engine::Task ArchiveFetch::InstallFileList(ContentServerSession& session, std::string app, std::int32_t version,
+                                           bool& saved) {
+    saved = false;
+    std::optional<std::string> list;
+    co_await FetchFileList(session, app, version, list);
+    if (!list || !SaveFileList(app, *list)) co_return;
+    saved = true;
+    co_await DeleteArchives(app);
 }
 
 void ArchiveFetch::SendEvent(const std::string& name, const std::map<std::string, std::string>& map) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "content/ArchiveDescription.h"
 #include "content/ContentServerSession.h"
@@ -69,6 +70,14 @@ public:
     // Deletes, when present, "{app}lua.zip", "{app}.zip" and "{app}raw.zip",
     // waiting for the end of a frame after each.
     static engine::Task DeleteArchives(std::string app);
+    // The three steps above in order; `saved` tells whether the list was
+    // fetched and written (the archives are deleted only then).
+    static engine::Task InstallFileList(ContentServerSession& session, std::string app, std::int32_t version,
+                                        bool& saved);
+
+    // A whole file or none (a kill mid-write leaves the previous content);
+    // a failure is logged after `logTag`.
+    static bool WriteWhole(const std::string& target, std::string_view text, std::string_view logTag);
 
     // The analytics facade's SendEvent(name, map).
     static void SendEvent(const std::string& name, const std::map<std::string, std::string>& map);
