@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include <openssl/evp.h>
+#include "engine/crypto/Md5.h"
 
 std::optional<FileDigestResult> FileDigest::Compute(const std::filesystem::path& path, const std::atomic<bool>* cancel) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -20,8 +20,8 @@ std::optional<FileDigestResult> FileDigest::Compute(const std::filesystem::path&
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
 
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
+    engine::Md5 digest;
+    if (!digest.Ready()) return std::nullopt;
     std::vector<unsigned char> buffer(1 << 20);
     FileDigestResult result;
     for (;;) {
@@ -30,18 +30,11 @@ std::optional<FileDigestResult> FileDigest::Compute(const std::filesystem::path&
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
+        if (!digest.Update(buffer.data(), static_cast<std::size_t>(n))) return std::nullopt;
         result.size += static_cast<std::uint64_t>(n);
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
-    static constexpr char kHex[] = "0123456789abcdef";
-    result.md5.reserve(length * 2);
-    for (unsigned i = 0; i < length; ++i) {
-        result.md5 += kHex[digest[i] >> 4];
-        result.md5 += kHex[digest[i] & 0xf];
-    }
+    result.md5 = digest.Final();
+    if (result.md5.empty()) return std::nullopt;
     return result;
 }
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <minizip/unzip.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/crypto/Md5.h"
 #include "engine/log/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/AtomicFile.h"
@@ -348,8 +348,8 @@ private:
             return Fail("size " + std::to_string(m_archiveSize) + " differs from the description's " +
                         std::to_string(expected.size));
         }
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-        if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return Fail("no MD5 digest");
+        engine::Md5 digest;
+        if (!digest.Ready()) return Fail("no MD5 digest");
         std::vector<char> buffer(1 << 20);
         std::uint64_t position = 0;
         while (position < m_archiveSize) {
@@ -358,18 +358,11 @@ private:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return Fail(Errno("cannot read the archive"));
             if (n == 0) return Fail("the archive shrank while it was read");
-            EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
+            if (!digest.Update(buffer.data(), static_cast<std::size_t>(n))) return Fail("hashing failed");
             position += static_cast<std::uint64_t>(n);
         }
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned length = 0;
-        EVP_DigestFinal_ex(context.get(), digest, &length);
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string hex;
-        for (unsigned i = 0; i < length; ++i) {
-            hex += kHex[digest[i] >> 4];
-            hex += kHex[digest[i] & 0xf];
-        }
+        const std::string hex = digest.Final();
+        if (hex.empty()) return Fail("hashing failed");
         std::string wanted = expected.md5;
         std::transform(wanted.begin(), wanted.end(), wanted.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

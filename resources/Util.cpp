@@ -1,7 +1,6 @@
 #include "resources/Util.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "engine/bundle/Resources.h"
 #include "engine/core/Reflector.h"
+#include "engine/crypto/Md5.h"
 #include "engine/log/Log.h"
 #include "engine/log/ProcessState.h"
 #include "engine/platform/Application.h"
@@ -98,28 +98,15 @@ I ToInteger(const Value& o, const char* type) {
     }
 }
 
-std::string Hex(const unsigned char* digest, unsigned size) {
+std::string Hex(const unsigned char* bytes, unsigned size) {
     static const char digits[] = "0123456789abcdef";
     std::string text(size * 2, '0');
     for (unsigned i = 0; i < size; ++i) {
-        text[2 * i] = digits[digest[i] >> 4];
-        text[2 * i + 1] = digits[digest[i] & 15];
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 15];
     }
     return text;
 }
-
-struct DigestContext {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    ~DigestContext() { EVP_MD_CTX_free(context); }
-    bool Begin() { return context && EVP_DigestInit_ex(context, EVP_md5(), nullptr) == 1; }
-    bool Feed(const void* data, std::size_t size) { return EVP_DigestUpdate(context, data, size) == 1; }
-    std::string End() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned size = 0;
-        if (EVP_DigestFinal_ex(context, digest, &size) != 1) return {};
-        return Hex(digest, size);
-    }
-};
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -365,9 +352,7 @@ void Util::WriteBytes(const std::string& path, const std::vector<std::uint8_t>& 
 // --- digests ---
 
 std::string Util::md5(std::string_view source) {
-    DigestContext digest;
-    if (!digest.Begin() || !digest.Feed(source.data(), source.size())) return {};
-    return digest.End();
+    return engine::Md5::Of(source);
 }
 
 std::string Util::md5file(const std::string& file) {
@@ -386,7 +371,7 @@ std::string Util::md5file(const std::string& file) {
     }
     std::string result;
     std::string error;
-    DigestContext digest;
+    engine::Md5 digest;
     // Only regular files have an end: a FIFO or a device may never give one.
     if (!statted) {
         error = std::strerror(statError);
@@ -394,13 +379,13 @@ std::string Util::md5file(const std::string& file) {
         error = std::strerror(EISDIR);
     } else if (!S_ISREG(info.st_mode)) {
         error = "not a regular file";
-    } else if (!digest.Begin()) {
+    } else if (!digest.Ready()) {
         error = "the MD5 digest is unavailable";
     } else {
         char buffer[64 * 1024];
         for (;;) {
             const std::size_t read = std::fread(buffer, 1, sizeof buffer, in);
-            if (read > 0 && !digest.Feed(buffer, read)) {
+            if (read > 0 && !digest.Update(buffer, read)) {
                 error = "hashing failed";
                 break;
             }
@@ -409,7 +394,7 @@ std::string Util::md5file(const std::string& file) {
                 break;
             }
         }
-        if (error.empty()) result = digest.End();
+        if (error.empty()) result = digest.Final();
     }
     std::fclose(in);
     if (!error.empty()) {
