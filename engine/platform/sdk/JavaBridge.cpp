@@ -60,7 +60,7 @@ void HookEngine() {
 
 // A runtime that throws is treated as one that failed.
 template <typename T, typename F>
-JavaResult<T> Guard(const char* what, F&& f) {
+JavaResult<T> Guard(std::string_view what, F&& f) {
     try {
         return f();
     } catch (const std::exception& e) {
@@ -199,7 +199,7 @@ JavaResult<JavaValue> JavaBridge::Call(const JavaObject& self, JavaMethod method
     call.signature = method.signature;
     call.args = args;
     call.result = result;
-    auto answer = Guard<JavaValue>(call.method.data(), [&] { return runtime->Call(call); });
+    auto answer = Guard<JavaValue>(call.method, [&] { return runtime->Call(call); });
     if (!answer.Ok()) return answer;
     // The runtime promised the result kind; a wrong one is its failure, not ours to read.
     const JavaValue& v = answer.Get();

@@ -125,6 +125,10 @@ TEST(JavaBridge, ARuntimeThatThrowsIsAFailureNotACrash) {
     ASSERT_TRUE(object.Ok());
     const auto call = object.Get().Call<bool>("isTablet");
     EXPECT_EQ(call.Error(), "isTablet threw: JNI exploded");
+    // A method name that is a view into a longer text names only itself.
+    const std::string names = "isTabletOrPhone";
+    const auto viewed = object.Get().Call<bool>(std::string_view(names).substr(0, 8));
+    EXPECT_EQ(viewed.Error(), "isTablet threw: JNI exploded");
     EXPECT_FALSE(JavaBridge::CurrentActivity().Ok());
     EXPECT_FALSE(JavaBridge::NewObject("java.util.HashMap").Ok());
     world.RunFrames(2);
