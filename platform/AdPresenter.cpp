@@ -209,8 +209,10 @@ void AdPresenter::OnAdsExpanded(const std::string& text) {
         if (!CheckAdIsShowed(type)) PauseGameAudio();
     }
     m_adsShowedKV[type] = true;
+    const LifeToken life = m_life;
     Guarded(kShowGuard, [&] {
         OnAdsShowHandler.Raise(type);
+        if (life.expired()) return;
         OnAdsShowWithAdIdHandler.Raise(type, ad->ad_id);
     });
 }
@@ -229,29 +231,36 @@ void AdPresenter::OnAdsCollapsed(const std::string& text) {
     if (!ad) return;
     const auto type = static_cast<AdType>(ad->ad_type);
     m_adsShowedKV[type] = false;
+    const LifeToken life = m_life;
     if (type == AdType::AdTypeInterstitialAds || type == AdType::AdTypeCrossPromoAds) {
         TryRemoveLoadingView("OnAdsCollapsed");
         // Read and reset before any listener runs: a listener that starts the
         // next request must not see this one's state, and none is granted twice.
+        // The audio comes back first too, so a listener that takes the hub
+        // down does not leave the game muted.
         const RequestRewardAdStatus status = _requestingRewardAdStatus;
         SetStatus(RequestRewardAdStatus::RequestRewardAdStatusNone);
+        ResumeGameAudio();
         if (status == RequestRewardAdStatus::RequestInterstitialReward) {
             Guarded(kInterstitialGuard, [&] { OnInterstitialRewardAction(true); });
         } else if (status == RequestRewardAdStatus::RequestRewardAdStatusCrossing) {
             GrantCrossReward();
         }
-        ResumeGameAudio();
+        if (life.expired()) return;
     } else if (type == AdType::AdTypeRewardedAds) {
         ResumeGameAudio();
         SetStatus(RequestRewardAdStatus::RequestRewardAdStatusNone);
     }
     Guarded(kWillRemoveGuard, [&] { OnAdsWillRemoveHandler.Raise(type); });
+    if (life.expired()) return;
     Guarded(kRemoveGuard, [&] { OnAdsRemoveHandler.Raise(type); });
 }
 
 void AdPresenter::GrantCrossReward() {
+    const LifeToken life = m_life;
     Guarded(kRewardGuard, [&] {
         OnAdsRewardAction(std::string(kRewardCross), 1, false);
+        if (life.expired()) return;
         OnAdsRewardHandler.Raise(std::string(kRewardCross), 1, false);
     });
 }
@@ -266,8 +275,10 @@ void AdPresenter::OnRewarded(const std::string& text) {
     }
     LogInfo("OnRewards:", text);
     const bool skipped = reward->isskipped > 0;
+    const LifeToken life = m_life;
     Guarded(kRewardGuard, [&] {
         OnAdsRewardAction(reward->item_name, reward->amount, skipped);
+        if (life.expired()) return;
         OnAdsRewardHandler.Raise(reward->item_name, reward->amount, skipped);
     });
 }

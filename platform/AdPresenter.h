@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -127,6 +128,11 @@ private:
     void PauseGameAudio() { SetGameAudioPaused(true); }
     void ResumeGameAudio() { SetGameAudioPaused(false); }
     void GrantCrossReward();
+
+    // Expires with the presenter: a listener may destroy the hub that is
+    // calling it, and the callback must then stop touching it.
+    using LifeToken = std::weak_ptr<const char>;
+    std::shared_ptr<const char> m_life = std::make_shared<const char>('\0');
 
     std::map<AdType, bool> m_adsShowedKV;
     engine::TaskHandle m_TestShowInterstitial;

@@ -169,8 +169,9 @@ void PluginManager::OnPickImageFinished(const std::string& text) {
         return;
     }
     const std::string path = SingleSlashes(picked->path);
+    const engine::Ref<PluginManager> self(this);
     OnPickImageFromAlbum(path);
-    if (OnPickTextureFromAlbum) OnPickTextureFromAlbum(DecodePicture(path));
+    if (self && OnPickTextureFromAlbum) OnPickTextureFromAlbum(DecodePicture(path));
 }
 
 // --- permissions and version check ----------------------------------------------------
