@@ -1,6 +1,7 @@
 // The native callbacks the SDK sends to the hub's object, by method name.
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -28,6 +29,13 @@ std::string SingleSlashes(const std::string& path) {
 }
 
 std::shared_ptr<engine::Texture2D> DecodePicture(const std::string& path) {
+    // Only a file can hold a picture; a pipe or a device could block the
+    // main thread or never end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        engine::Log::Error(std::string(kLog) + "OnPickImageFinished: cannot read \"" + path + "\"");
+        return nullptr;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         engine::Log::Error(std::string(kLog) + "OnPickImageFinished: cannot read \"" + path + "\"");

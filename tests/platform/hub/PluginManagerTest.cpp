@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -447,6 +448,14 @@ TEST_F(PickedImage, UnreadablePicturesDeliverANullTexture) {
     Send("OnPickImageFinished", "");
     EXPECT_EQ(paths.size(), 2u);  // the empty answer has no path
     EXPECT_EQ(textureCalls, 3);
+    // Paths that are no picture file: a folder, a pipe nobody writes to and
+    // a device without end must not block or exhaust the main thread.
+    const auto pipe = world.DataFolder() / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {world.DataFolder().string(), pipe.string(), std::string("/dev/zero")})
+        Send("OnPickImageFinished", Payload(path));
+    EXPECT_EQ(paths.size(), 5u);
+    EXPECT_EQ(textureCalls, 6);
     for (const auto& t : textures) EXPECT_FALSE(t);
 }
 
