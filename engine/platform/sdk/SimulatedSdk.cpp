@@ -1,6 +1,7 @@
 #include "engine/platform/sdk/SimulatedSdk.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -75,8 +76,10 @@ SimulatedSdk::SimulatedSdk(SdkScript script) : m_script(std::move(script)) {
 }
 
 std::shared_ptr<SimulatedSdk> SimulatedSdk::FromFile(const std::string& path, std::string& error) {
+    // A folder opens like a file but reads as nothing.
+    std::error_code folderCheck;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in || std::filesystem::is_directory(path, folderCheck)) {
         error = path + ": cannot be read";
         return nullptr;
     }

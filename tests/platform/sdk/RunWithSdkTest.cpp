@@ -127,11 +127,15 @@ TEST_F(RunWithSdk, AMalformedScriptIsRefusedAtStart) {
 }
 
 TEST_F(RunWithSdk, AMissingScriptIsRefusedAtStart) {
-    testing::internal::CaptureStderr();
-    const int code = app::Run(Options((folder.Path() / "nowhere.json").string()));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 2);
-    EXPECT_NE(err.find("nowhere.json: cannot be read"), std::string::npos) << err;
+    std::filesystem::create_directories(folder.Path() / "scripts.json");
+    for (const char* name : {"nowhere.json", "scripts.json"}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStderr();
+        const int code = app::Run(Options((folder.Path() / name).string()));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 2);
+        EXPECT_NE(err.find(std::string(name) + ": cannot be read"), std::string::npos) << err;
+    }
 }
 
 TEST(RunWithSdkOptions, TheSdkNeedsADeviceProfileAndAPath) {
