@@ -87,9 +87,11 @@ bool Component::ReceiveMessage(std::string_view method, const Value& arg) {
     for (const auto& entry : m_messageHandlers) {
         if (entry.first != method) continue;
         if (!entry.second) return false;
-        // A copy: the handler may replace or remove itself.
+        // Copies: the handler may replace or remove itself, or destroy its
+        // component (which drops every handler) before it throws.
         MessageHandler handler = entry.second;
-        detail::InvokeGuarded(*this, entry.first.c_str(), [&] { handler(arg); });
+        const std::string name = entry.first;
+        detail::InvokeGuarded(*this, name.c_str(), [&] { handler(arg); });
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include "engine/core/Behaviour.h"
 #include "engine/loop/Time.h"
+#include "engine/scene/SceneManager.h"
 #include "tests/platform/sdk/SdkTestSupport.h"
 
 namespace {
@@ -197,6 +198,22 @@ TEST(JavaBridge, BadMessagesAreLoggedAndTheRestStillGoOut) {
     EXPECT_EQ(log.Count("SDK message OnUnknown to \"Receiver\" has no handler; dropped", LogKind::Warning), 1);
     EXPECT_EQ(log.Count("listener broke", LogKind::Exception), 1) << log.All();
     EXPECT_EQ(JavaBridge::PendingMessages(), 0u);
+
+    // A receiver that destroys its own object and then throws: the throw is
+    // reported without reading the freed handler, and the next message
+    // still goes out.
+    auto& doomed = w.world.Spawn("Doomed").AddComponent<Receiver>();
+    doomed.OnMessage("OnQuit", [&doomed](const engine::Value&) {
+        engine::DestroyImmediate(doomed.GetSceneObject());
+        throw std::runtime_error("gone and broke");
+    });
+    JavaBridge::PostMessage("Doomed", "OnQuit", "");
+    JavaBridge::PostMessage("Receiver", "OnGood", "still");
+    w.world.RunFrames(1);
+    EXPECT_FALSE(engine::FindSceneObject("Doomed"));
+    ASSERT_EQ(receiver.got.size(), 2u);
+    EXPECT_EQ(receiver.got[1].arg, "still");
+    EXPECT_EQ(log.Count("gone and broke", LogKind::Exception), 1) << log.All();
 }
 
 TEST(JavaBridge, ObjectsOfAReplacedRuntimeAreDead) {
