@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "engine/log/Log.h"
 #include "engine/platform/Application.h"
 #include "shell/StoredText.h"
@@ -13,6 +15,12 @@ namespace {
 // Another process holding the file blocks the main thread this long at most
 // per statement before the statement fails.
 constexpr int kBusyTimeoutMs = 100;
+
+// Statements are kept for this many tables, the ones used last; a table
+// that comes back after that is prepared again. Scripts that use a table
+// per picture or per sub-app would otherwise keep a set of statements for
+// every name they ever used, several kilobytes each, for the whole run.
+constexpr std::size_t kKeptTables = 16;
 
 bool IsPlainIdentifier(std::string_view name) {
     if (name.empty()) return false;
@@ -38,6 +46,7 @@ struct SQLite::Prepared {
 struct SQLite::Table {
     std::string name;
     Prepared create, clear, count, update, insert, remove, select;
+    std::uint64_t lastUse = 0;
 
     explicit Table(std::string_view tableName) : name(tableName) {
         create.sql = StatementText(Statement::Create, tableName);
@@ -135,7 +144,16 @@ SQLite::Table* SQLite::GetTable(std::string_view tableName) {
         return nullptr;
     }
     auto it = m_tables.find(tableName);
-    if (it == m_tables.end()) it = m_tables.emplace(std::string(tableName), std::make_unique<Table>(tableName)).first;
+    if (it == m_tables.end()) {
+        if (m_tables.size() >= kKeptTables) {
+            const auto oldest = std::min_element(m_tables.begin(), m_tables.end(), [](const auto& a, const auto& b) {
+                return a.second->lastUse < b.second->lastUse;
+            });
+            m_tables.erase(oldest);
+        }
+        it = m_tables.emplace(std::string(tableName), std::make_unique<Table>(tableName)).first;
+    }
+    it->second->lastUse = ++m_uses;
     return it->second.get();
 }
 

@@ -104,8 +104,9 @@ private:
     std::string m_folder;
     std::string m_path;
     sqlite3* _db = nullptr;
-    // Statements prepared once per table and reused.
+    // Statements prepared once per table and reused, for the tables used last.
     std::map<std::string, std::unique_ptr<Table>, std::less<>> m_tables;
+    std::uint64_t m_uses = 0;
 };
 
 }  // namespace SQLiteExtension

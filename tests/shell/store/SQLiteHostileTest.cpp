@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <string>
@@ -50,6 +51,24 @@ TEST(StoreHostile, OddAndHugeTextsRoundTripAsKeysValuesAndTableNames) {
         EXPECT_EQ(log.Count(LogKind::Error), 0u);
     }
     EXPECT_EQ(store.GetValue("t", std::string("\0", 1), "d"), texts[3]);
+}
+
+TEST(StoreHostile, ThousandsOfTableNamesKeepTheMemoryOfAFew) {
+    TempDir folder("crayon-store");
+    SQLite store(folder.Path().string());
+    constexpr int kTables = 3000;
+    const auto name = [](int i) { return "paint_" + std::to_string(i); };
+    ASSERT_TRUE(store.SetValue(name(0), "k", "0"));
+    const sqlite3_int64 before = sqlite3_memory_used();
+    for (int i = 1; i < kTables; ++i) ASSERT_TRUE(store.SetValue(name(i), "k", std::to_string(i)));
+    // Each new table costs SQLite its schema entry, a few hundred bytes, and
+    // the page cache holds about 2 MB at most; the statements of every table
+    // ever used would cost several kilobytes more per table.
+    EXPECT_LT(sqlite3_memory_used() - before, sqlite3_int64{2560} * 1024 + sqlite3_int64{kTables} * 1024);
+    // Tables whose statements went are prepared again when they come back.
+    for (int i = 0; i < kTables; i += 37) EXPECT_EQ(store.GetValue(name(i), "k", "d"), std::to_string(i)) << i;
+    EXPECT_TRUE(store.SetValue(name(0), "k", "again"));
+    EXPECT_EQ(store.GetValue(name(0), "k", "d"), "again");
 }
 
 TEST(StoreHostile, ALinkInPlaceOfTheFileIsFollowedAndKept) {
