@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/audio/AudioListener.h"
+#include "engine/core/CallArgs.h"
 #include "engine/log/Log.h"
 #include "platform/PluginRecords.h"
 
@@ -33,11 +34,12 @@ std::string CurrentExceptionMessage() {
     }
 }
 
-// Runs one step of listener calls; an exception is logged after `guardText`
-// and ends the step, never the callback.
+// Runs one step of listener calls; an exception, or an error in a script
+// listener, is logged after `guardText` and ends the step, never the callback.
 template <typename F>
 void Guarded(std::string_view guardText, F&& step) {
     try {
+        const engine::ScriptErrorsRaised scriptErrors;
         step();
     } catch (...) {
         engine::Log::Error(std::string(guardText) + CurrentExceptionMessage());

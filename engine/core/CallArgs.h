@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <typeindex>
 #include <vector>
@@ -178,8 +179,47 @@ public:
 
     virtual ~ScriptFunction() = default;
     // Runs the call; a failure (a script error, a closed runtime) is the
-    // runtime's to report, and the results are then not read.
+    // runtime's to report, and the results are then not read. Inside a
+    // ScriptErrorsRaised scope a script error is thrown instead.
     virtual void Invoke(Call& call) const = 0;
+};
+
+// A script error handed to the native code that called the script.
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// While one lives, a script function called by this thread's native code
+// throws its script error as a ScriptError (once the script runtime has
+// unwound) instead of only reporting it: for callers that guard a step of
+// listener calls and must skip the rest of the step after a listener failed.
+// Only the calls made directly under the scope throw: what a script function
+// calls in turn reports its own errors as usual.
+class ScriptErrorsRaised {
+public:
+    ScriptErrorsRaised() : m_previous(s_raise) { s_raise = true; }
+    ~ScriptErrorsRaised() { s_raise = m_previous; }
+    ScriptErrorsRaised(const ScriptErrorsRaised&) = delete;
+    ScriptErrorsRaised& operator=(const ScriptErrorsRaised&) = delete;
+
+    // Taken by a script runtime for the length of one call: whether that
+    // call's error is to be thrown; the scope is off for the calls it makes.
+    class CallScope {
+    public:
+        CallScope() : m_raise(s_raise) { s_raise = false; }
+        ~CallScope() { s_raise = m_raise; }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+        bool Raises() const { return m_raise; }
+
+    private:
+        bool m_raise;
+    };
+
+private:
+    static inline thread_local bool s_raise = false;
+    bool m_previous;
 };
 
 // Arguments taken from values.

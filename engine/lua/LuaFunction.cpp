@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <string>
+
 #include "engine/log/ModuleLog.h"
 #include "engine/lua/LuaStack.h"
 
@@ -36,6 +38,7 @@ Value LuaFunction::Call(ValueArgs args) const {
         ModuleLog::Error("a Lua function was called after its Lua state was closed");
         return {};
     }
+    const ScriptErrorsRaised::CallScope scope;
     lua_State* L = m_token->state;
     LuaState* state = m_token->owner;
     const int top = lua_gettop(L);
@@ -46,8 +49,11 @@ Value LuaFunction::Call(ValueArgs args) const {
     Push();
     for (const Value& arg : args) luabind::PushValue(L, arg);
     Value result;
-    if (state->Call(static_cast<int>(args.size()), 1)) luabind::ReadValue(L, -1, result);
+    std::string failure;
+    if (state->Call(static_cast<int>(args.size()), 1, scope.Raises() ? &failure : nullptr))
+        luabind::ReadValue(L, -1, result);
     lua_settop(L, top);
+    if (!failure.empty()) throw ScriptError(failure);
     return result;
 }
 
@@ -56,6 +62,7 @@ void LuaFunction::Invoke(ScriptFunction::Call& call) const {
         ModuleLog::Error("a Lua function was called after its Lua state was closed");
         return;
     }
+    const ScriptErrorsRaised::CallScope scope;
     lua_State* L = m_token->state;
     const LuaState::NestedCall nested(*m_token->owner);
     if (nested.Refused()) return;
@@ -69,6 +76,11 @@ void LuaFunction::Invoke(ScriptFunction::Call& call) const {
     luabind::LuaResults args(L);
     call.PushArgs(args);
     if (lua_pcall(L, args.Count(), call.wantsResult ? 1 : 0, top + 1) != 0) {
+        if (scope.Raises()) {
+            std::string failure = LuaState::ErrorText(L, -1);
+            lua_settop(L, top);
+            throw ScriptError(failure);
+        }
         m_token->owner->ReportCallError(L);
     } else if (call.wantsResult) {
         const luabind::LuaArgs results(L, top + 2, 1);

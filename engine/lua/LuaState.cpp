@@ -190,7 +190,7 @@ bool LuaState::DoString(std::string_view code, std::string_view chunkName) {
     return Call(0, 0);
 }
 
-bool LuaState::Call(int nargs, int nresults) {
+bool LuaState::Call(int nargs, int nresults, std::string* failure) {
     lua_State* L = this->L();
     if (!L) {
         ReportError("cannot call into Lua: the state is closed");
@@ -207,14 +207,24 @@ bool LuaState::Call(int nargs, int nresults) {
     const int status = lua_pcall(L, nargs, nresults, function);
     lua_remove(L, function);
     if (status == 0) return true;
-    ReportCallError(L);
+    if (failure) {
+        *failure = ErrorText(L, -1);
+        lua_pop(L, 1);
+    } else {
+        ReportCallError(L);
+    }
     return false;
+}
+
+std::string LuaState::ErrorText(lua_State* L, int index) {
+    const char* text = lua_tostring(L, index);
+    return text ? text : "unknown Lua error";
 }
 
 void LuaState::PushTraceback() const { lua_rawgeti(L(), LUA_REGISTRYINDEX, m_traceback); }
 
 void LuaState::ReportCallError(lua_State* L) {
-    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "unknown Lua error";
+    std::string message = ErrorText(L, -1);
     lua_pop(L, 1);
     ReportError(std::move(message));
 }

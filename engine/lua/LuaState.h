@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/core/CallArgs.h"
 #include "engine/core/Value.h"
 #include "engine/task/Task.h"
 
@@ -68,8 +69,11 @@ public:
     bool DoString(std::string_view code, std::string_view chunkName);
     // Calls the function below its `nargs` arguments on the stack, leaving
     // `nresults` results (LUA_MULTRET for all) on success and nothing on
-    // failure. Errors are logged with a traceback.
-    bool Call(int nargs, int nresults);
+    // failure. Errors are logged with a traceback, or, with `failure`, left
+    // unlogged in it for the caller to handle.
+    bool Call(int nargs, int nresults, std::string* failure = nullptr);
+    // The error value at `index` as text.
+    static std::string ErrorText(lua_State* L, int index);
     // Runs the global function `name` (a path: "Main", "Game.Start") with
     // values; its first result, or nil.
     bool CallGlobal(std::string_view name, ValueArgs args, Value* result = nullptr);
@@ -103,7 +107,8 @@ public:
     // Native code calling into Lua while a script's call into native code
     // is on the C stack nests C frames (a slot that calls the method that
     // raises it...). Past kMostNestedCalls the call is refused with a logged
-    // error instead of overflowing the C stack. Held around each call.
+    // error instead of overflowing the C stack. Held around each call; it
+    // also turns a ScriptErrorsRaised scope off for the script's own calls.
     static constexpr int kMostNestedCalls = 200;
     class NestedCall {
     public:
@@ -115,6 +120,7 @@ public:
 
     private:
         LuaState& m_state;
+        const ScriptErrorsRaised::CallScope m_scriptErrors;
     };
 
     // --- for the binding's own files ---

@@ -62,6 +62,40 @@ TEST_F(LuaTest, AssetsMadeByScriptsAreOwnedByLua) {
     EXPECT_EQ(gadget.sticker.use_count(), 1);
 }
 
+// Native code that guards a step of listener calls asks for script errors
+// as exceptions; only its own calls throw, nested ones report as usual.
+TEST_F(LuaTest, ScriptErrorsRaisedTurnsADirectCallsErrorIntoAnException) {
+    auto& gadget = world.Spawn("Guarded").AddComponent<Gadget>();
+    lua->SetGlobal("g", Value(gadget));
+    std::vector<std::string> logged;
+    const auto id = Log::Subscribe([&](const std::string& text, const std::string&, LogKind kind) {
+        if (kind == LogKind::Error) logged.push_back(text);
+    });
+    Run("g.onCompute = function(x) if x < 0 then error('negative') end return x + 1 end");
+    {
+        const ScriptErrorsRaised raised;
+        EXPECT_EQ(gadget.Compute(1), 2);
+        try {
+            gadget.Compute(-1);
+            ADD_FAILURE() << "no ScriptError";
+        } catch (const ScriptError& e) {
+            EXPECT_THAT(e.what(), StartsWith("test.lua:1: negative\nstack traceback:"));
+        }
+        EXPECT_TRUE(logged.empty());
+        // An error inside a callback that the listener makes in turn stays
+        // there: logged, and the listener goes on.
+        Run("g.onCompute = function(x) return g:Each({x}, function(y) error('inner') end) + 1 end");
+        EXPECT_EQ(gadget.Compute(3), 1);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_THAT(logged[0], HasSubstr("inner"));
+    }
+    Run("g.onCompute = function(x) error('plain') end");
+    EXPECT_EQ(gadget.Compute(1), 0);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_THAT(logged[1], HasSubstr("plain"));
+    Log::Unsubscribe(id);
+}
+
 TEST_F(LuaTest, ADestroyedAssetReadsAsNilWhileItsHandleHoldsIt) {
     auto sticker = std::make_shared<Sticker>("gone", 2);
     lua->SetGlobal("s", Value(sticker));

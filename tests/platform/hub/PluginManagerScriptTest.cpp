@@ -82,3 +82,36 @@ TEST_F(HubScriptTest, ScriptAccessFollowsTheSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script listener that raises an error inside an advert callback is caught
+// by the callback's guard like a native one: logged with the guard's text,
+// the rest of that step skipped, the callback's later steps still run.
+TEST_F(HubScriptTest, AScriptListenerErrorIsCaughtByTheAdvertGuard) {
+    Run(R"(
+        local hub = PluginManager.Instance
+        calls = {}
+        hub.OnAdsShowHandler:Add(function(kind) error("show broke") end)
+        hub.OnAdsShowHandler:Add(function(kind) calls[#calls + 1] = "second show" end)
+        hub.OnAdsRemoveHandler:Add(function(kind) calls[#calls + 1] = "removed " .. kind end)
+    )");
+    hubtest::LogCapture log;
+    Send("OnAdsExpanded", R"({"ad_type":2723})");
+    Send("OnAdsCollapsed", R"({"ad_type":2723})");
+    const std::vector<std::string> errors = log.Texts(engine::LogKind::Error);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_THAT(errors[0], ::testing::StartsWith("PluginManager>>OnAdsShowHandler 处理有异常:"));
+    EXPECT_THAT(errors[0], ::testing::HasSubstr("hub.lua:4: show broke"));
+    Run("for _, call in ipairs(calls) do print(call) end");
+    EXPECT_THAT(printed, ElementsAre("removed 2723"));
+    // Outside a guarded step a script error is the script runtime's to report.
+    log.Clear();
+    Run("PluginManager.Instance.OnUpgradeAction = function(upgrade) error('upgrade broke') end");
+    Send("OnNeedUpgradeVersion", "true");
+    ASSERT_EQ(log.Texts(engine::LogKind::Error).size(), 1u);
+    EXPECT_THAT(log.Texts(engine::LogKind::Error)[0], ::testing::HasSubstr("upgrade broke"));
+    EXPECT_THAT(log.Texts(engine::LogKind::Error)[0], ::testing::Not(::testing::HasSubstr("处理有异常")));
+}
+
+}  // namespace
