@@ -141,6 +141,12 @@ engine::Task ResManager::LoadingAsset(AssetPtr asset, AssetCallback onLoaded, As
         if (onLoaded) onLoaded(registered);
         co_return;
     }
+    if (m_LoadingAssets.count(key)) {
+        // Another request for the key passed the limit first (slots freed
+        // in the same frame): wait on the registry rather than load it twice.
+        co_await WaitLoad(asset, std::move(onLoaded), std::move(onLoadFailed));
+        co_return;
+    }
     ++m_CurrentCount;
     LogDebug("ResManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount));
     const unsigned disposals = m_disposals;

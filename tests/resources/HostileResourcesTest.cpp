@@ -189,4 +189,25 @@ TEST_F(HostileResourcesTest, ADisposeAllFromAGroupsProgressEndsTheGroupQuietly) 
     EXPECT_EQ(res().CurrentCount(), 0);
 }
 
+TEST_F(HostileResourcesTest, RequestsHeldBackByTheLimitShareOneLoadWhenSlotsFreeTogether) {
+    // Two loads fill the limit and end in the same frame; two requests for
+    // one picture wait behind them and pass the limit in that frame too.
+    res().maxLoadingCount = 2;
+    for (const char* name : {"a.png", "b.png", "c.png"}) Write(package / name, Png(2, 2, kRed));
+    engine::MemorySink log;
+    Answer a, b, first, second;
+    res().LoadAsset(Request("a.png", AssetType::Texture2D), a.OnLoaded(), a.OnFailed());
+    res().LoadAsset(Request("b.png", AssetType::Texture2D), b.OnLoaded(), b.OnFailed());
+    res().LoadAsset(Request("c.png", AssetType::Texture2D), first.OnLoaded(), first.OnFailed());
+    res().LoadAsset(Request("c.png", AssetType::Texture2D), second.OnLoaded(), second.OnFailed());
+    ASSERT_TRUE(Step([&] { return a.Done() && b.Done() && first.Done() && second.Done(); }));
+    ASSERT_EQ(first.loaded.size(), 1u);
+    ASSERT_EQ(second.loaded.size(), 1u);
+    // The registry keeps the first record that loaded, and everyone gets it.
+    EXPECT_EQ(second.loaded[0].get(), first.loaded[0].get());
+    EXPECT_EQ(res().GetAsset("c.png", AssetPath::StreamingAssets).get(), first.loaded[0].get());
+    EXPECT_EQ(log.CountContaining("Load Start :StreamingAssets->c.png"), 1u);
+    EXPECT_EQ(res().CurrentCount(), 0);
+}
+
 }  // namespace
