@@ -210,4 +210,22 @@ TEST_F(HostileResourcesTest, RequestsHeldBackByTheLimitShareOneLoadWhenSlotsFree
     EXPECT_EQ(res().CurrentCount(), 0);
 }
 
+TEST_F(HostileResourcesTest, ASpriteDestroyedElsewhereIsMadeAgainOnTheNextRead) {
+    Write(package / "a.png", Png(6, 4, kRed));
+    auto asset = Request("a.png", AssetType::Texture2D);
+    ASSERT_EQ(LoadNow(asset).loaded.size(), 1u);
+    const auto first = asset->sprite();
+    ASSERT_TRUE(first);
+    engine::DestroyImmediate(first);  // a script done with it
+    const auto again = asset->sprite();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_TRUE(again->IsAlive());
+    EXPECT_EQ(asset->sprite(), again);
+    // Once the texture is gone too there is nothing to make a sprite from.
+    engine::DestroyImmediate(asset->texture);
+    engine::DestroyImmediate(again);
+    EXPECT_FALSE(asset->sprite() && asset->sprite()->IsAlive());
+}
+
 }  // namespace
