@@ -117,6 +117,15 @@ TEST_F(AssetBundleManagerTest, PacksBundlesAndCompleteDependencyLists) {
     EXPECT_FALSE(PackBundles(bad, world.DataFolder() / "badout", error));
     EXPECT_NE(error.find("depends on nowhere.bndl"), std::string::npos) << error;
 
+    // Names are lower-cased on the way out: two sources that would become
+    // one bundle fail the pack rather than one silently replacing the other.
+    const fs::path twice = world.DataFolder() / "twice";
+    Source(twice / "f" / "Pic.bndl", {{"a.txt", "a"}});
+    Source(twice / "F" / "pic.bndl", {{"b.txt", "b"}});
+    EXPECT_FALSE(PackBundles(twice, world.DataFolder() / "twiceout", error));
+    EXPECT_NE(error.find("f/pic.bndl"), std::string::npos) << error;
+    EXPECT_NE(error.find("twice"), std::string::npos) << error;
+
     // A depends.txt that is no plain file fails the pack instead of hanging it.
     const fs::path fifo = world.DataFolder() / "fifo";
     fs::create_directories(fifo / "a.bndl");
