@@ -22,6 +22,12 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A dependency's url: its name in the bundle's folder; a bundle without a
+// folder depends on bundles without one.
+std::string DependencyUrl(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
 }  // namespace
 
 void AssetBundleManager::LogDebug(const std::string& line) const {
@@ -89,7 +95,7 @@ std::vector<std::string> AssetBundleManager::GetDependBundles(const std::string&
     const auto slash = url.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : url.substr(0, slash);
     const std::string file = slash == std::string::npos ? url : url.substr(slash + 1);
-    for (const auto& dep : manifest->second->GetAllDependencies(file)) result.push_back(folder + "/" + dep);
+    for (const auto& dep : manifest->second->GetAllDependencies(file)) result.push_back(DependencyUrl(folder, dep));
     return result;
 }
 
@@ -179,7 +185,7 @@ engine::Task AssetBundleManager::LoadDependencies(std::string bundleUrl, std::st
     const std::vector<std::string> names = m_ManifestKV.at(manifestUrl)->GetAllDependencies(file);
     for (const std::string& name : names) {
         if (name == "comm.bndl" && m_LoadedKV.count("mainapp/comm.bndl")) continue;
-        const std::string url = folder + "/" + name;
+        const std::string url = DependencyUrl(folder, name);
         LogDebug("AssetBundleManager>>> 加载依赖:" + url);
         if (m_LoadedKV.count(url)) continue;
         if (!GetFileRealUrl(url)) continue;

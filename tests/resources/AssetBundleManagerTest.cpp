@@ -187,6 +187,26 @@ TEST_F(AssetBundleManagerTest, AFolderlessUrlUsesThePackageRootManifest) {
     EXPECT_TRUE(abm().HasManifest("StreamingAssets"));
 }
 
+TEST_F(AssetBundleManagerTest, AFolderlessBundlesDependenciesAreFolderlessUrls) {
+    const fs::path src = world.DataFolder() / "rootsrc";
+    Source(src / "top.bndl", {{"depends.txt", "base.bndl"}, {"top.txt", "t"}});
+    Source(src / "base.bndl", {{"base.txt", "b"}});
+    std::string error;
+    ASSERT_TRUE(PackBundles(src, package, error)) << error;
+    Reply top;
+    Load("top.bndl", top);
+    RunUntil([&] { return top.order >= 0; });
+    ASSERT_TRUE(top.bundle);
+    EXPECT_EQ(abm().GetDependBundles("top.bndl"), (std::vector<std::string>{"base.bndl"}));
+    const BundlePtr base = abm().GetAssetBundle("base.bndl");
+    ASSERT_TRUE(base);
+    // Asked for by its own url, the dependency is the copy already loaded.
+    Reply again;
+    Load("base.bndl", again);
+    EXPECT_EQ(again.bundle, base);
+    EXPECT_EQ(abm().LoadedUrls(), (std::vector<std::string>{"base.bndl", "top.bndl"}));
+}
+
 TEST_F(AssetBundleManagerTest, TheLoadLimitHoldsASixthRequestUntilOneEnds) {
     std::vector<Reply> replies(6);
     for (int i = 0; i < 6; ++i) Load("many/m" + std::to_string(i) + ".bndl", replies[i]);
