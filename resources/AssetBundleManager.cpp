@@ -150,7 +150,9 @@ void AssetBundleManager::LoadAsset(const std::string& bundleUrl, OnBundle onLoad
 engine::Task AssetBundleManager::LoadAssetAsyn(std::string bundleUrl, std::string manifestUrl, OnBundle onLoaded,
                                                OnFailed onLoadFailed) {
     while (m_CurrentCount >= maxLoadingCount) co_await engine::WaitNextFrame{};
-    const std::string url = Lower(bundleUrl);
+    // Bundle urls are lower-case; a manifest's is kept as given, like the
+    // same-frame manifest load keeps it ("StreamingAssets" has capitals on disk).
+    const std::string url = manifestUrl.empty() ? bundleUrl : Lower(bundleUrl);
     m_LoadingAssets.emplace_back(url, std::move(onLoaded), std::move(onLoadFailed));
     ++m_CurrentCount;
     LogDebug("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount));

@@ -348,6 +348,11 @@ TEST_F(AssetBundleManagerTest, ManifestRequestsAnswerWhenLoaded) {
     abm().LoadAssetBundleManifest("nowhere/nowhere", [&] { ++calls; });
     world.RunFrames(5);
     EXPECT_EQ(calls, 2);  // a failed manifest calls nothing
+    // The package root's manifest keeps its capitals on disk and in the map.
+    abm().LoadAssetBundleManifest("StreamingAssets", [&] { ++calls; });
+    RunUntil([&] { return calls > 2; }, 10);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(abm().HasManifest("StreamingAssets"));
 }
 
 TEST_F(AssetBundleManagerTest, DisposeAllStopsLoadsWithoutCallbacks) {
