@@ -456,7 +456,9 @@ void ResManager::LoadGroup(std::shared_ptr<std::vector<AssetPtr>> assetGroup, Gr
                 if (disposals != m_disposals) return;
                 const int position = shared->length - shared->remaining;
                 --shared->remaining;
-                (*shared->group)[static_cast<std::size_t>(position)] = loaded;
+                // The owner may have shortened the group meanwhile.
+                if (static_cast<std::size_t>(position) < shared->group->size())
+                    (*shared->group)[static_cast<std::size_t>(position)] = loaded;
                 shared->Report();
             },
             [this, shared, disposals](const AssetPtr&) {

@@ -228,4 +228,24 @@ TEST_F(HostileResourcesTest, ASpriteDestroyedElsewhereIsMadeAgainOnTheNextRead) 
     EXPECT_FALSE(asset->sprite() && asset->sprite()->IsAlive());
 }
 
+TEST_F(HostileResourcesTest, AGroupEmptiedByItsOwnerWhileLoadingIsNotWrittenPastItsEnd) {
+    Write(package / "a.png", Png(2, 2, kRed));
+    Write(package / "b.png", Png(2, 2, kRed));
+    auto group = std::make_shared<std::vector<AssetPtr>>(
+        std::vector<AssetPtr>{Request("a.png", AssetType::Texture2D), Request("b.png", AssetType::Texture2D)});
+    int done = 0;
+    std::vector<float> progress;
+    res().LoadGroup(
+        group, [&](std::vector<AssetPtr>&) { ++done; },
+        [&](std::vector<AssetPtr>&, float p) { progress.push_back(p); });
+    // The owner gives up on the group before the answers come.
+    group->clear();
+    group->shrink_to_fit();
+    ASSERT_TRUE(Step([&] { return done > 0; }));
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(progress, (std::vector<float>{0.5f, 1.0f}));
+    EXPECT_TRUE(group->empty());
+    EXPECT_TRUE(res().GetAsset("b.png", AssetPath::StreamingAssets));
+}
+
 }  // namespace
