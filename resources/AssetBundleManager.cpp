@@ -157,6 +157,7 @@ engine::Task AssetBundleManager::LoadAssetAsyn(std::string bundleUrl, std::strin
     ++m_CurrentCount;
     LogDebug("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount));
     const unsigned disposals = m_disposals;
+    const engine::Ref<AssetBundleManager> self(this);
 
     if (!manifestUrl.empty()) {
         if (!m_ManifestKV.count(manifestUrl)) LoadAssetBundleManifest(manifestUrl);
@@ -174,7 +175,8 @@ engine::Task AssetBundleManager::LoadAssetAsyn(std::string bundleUrl, std::strin
     } else {
         InvokeCallBack(url, false, nullptr);
     }
-    if (disposals != m_disposals) co_return;
+    // A callback may have destroyed the manager itself: then nothing of it is left to count.
+    if (!self || disposals != m_disposals) co_return;
     --m_CurrentCount;
     LogDebug("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount));
 }
@@ -211,9 +213,11 @@ void AssetBundleManager::InvokeCallBack(const std::string& name, bool isSuccess,
     }
     // A DisposeAll from one of the callbacks drops the rest unanswered, as
     // it drops every other waiting request: the bundle is unloaded by then.
+    // One that destroys the manager drops them as well.
     const unsigned disposals = m_disposals;
+    const engine::Ref<AssetBundleManager> self(this);
     for (const Bundles& request : answered) {
-        if (disposals != m_disposals) break;
+        if (!self || disposals != m_disposals) break;
         if (isSuccess) {
             if (request.onSuccess) request.onSuccess(ab);
         } else if (request.onFailed) {

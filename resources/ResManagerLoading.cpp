@@ -447,9 +447,11 @@ void ResManager::LoadGroup(std::shared_ptr<std::vector<AssetPtr>> assetGroup, Gr
     const std::vector<AssetPtr> requests = *assetGroup;
     // A DisposeAll from one of the group's own callbacks ends the group: no
     // further loads start and no later answer reports.
+    // A callback that destroys the manager ends it too.
     const unsigned disposals = m_disposals;
+    const engine::Ref<ResManager> self(this);
     for (const AssetPtr& asset : requests) {
-        if (disposals != m_disposals) break;
+        if (!self || disposals != m_disposals) break;
         LoadAsset(
             asset,
             [this, shared, disposals](const AssetPtr& loaded) {

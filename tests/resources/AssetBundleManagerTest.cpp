@@ -477,4 +477,23 @@ TEST_F(AssetBundleManagerTest, CallbacksThatDisposeTheirOwnBundleLeaveTheManager
     EXPECT_TRUE(again.bundle);
 }
 
+TEST_F(AssetBundleManagerTest, ACallbackThatDestroysTheManagerEndsItsRequests) {
+    // Two requests joined on a load that waits for its dependencies.
+    int answered = 0;
+    for (int i = 0; i < 2; ++i) {
+        abm().LoadAsset("app07/app07_game.bndl", [&](const BundlePtr&) {
+            ++answered;
+            engine::DestroyImmediate(abm().GetSceneObject());
+        });
+    }
+    RunUntil([&] { return answered > 0; });
+    world.RunFrames(3);
+    EXPECT_EQ(answered, 1);  // the other went with the manager
+    EXPECT_FALSE(AssetBundleManager::IsInited());
+    Reply reply;
+    Load("x.bndl", reply);  // a new manager
+    RunUntil([&] { return reply.order >= 0; });
+    EXPECT_TRUE(reply.bundle);
+}
+
 }  // namespace

@@ -248,4 +248,22 @@ TEST_F(HostileResourcesTest, AGroupEmptiedByItsOwnerWhileLoadingIsNotWrittenPast
     EXPECT_TRUE(res().GetAsset("b.png", AssetPath::StreamingAssets));
 }
 
+TEST_F(HostileResourcesTest, AGroupCallbackThatDestroysTheManagerEndsTheGroup) {
+    // Remembered failures answer during LoadGroup itself.
+    auto a = Request("none1.png", AssetType::Texture2D);
+    auto b = Request("none2.png", AssetType::Texture2D);
+    LoadNow(a);
+    LoadNow(b);
+    auto group = std::make_shared<std::vector<AssetPtr>>(std::vector<AssetPtr>{a, b});
+    int progress = 0;
+    res().LoadGroup(group, nullptr, [&](std::vector<AssetPtr>&, float) {
+        ++progress;
+        engine::DestroyImmediate(res().GetSceneObject());
+    });
+    EXPECT_EQ(progress, 1);
+    EXPECT_FALSE(ResManager::IsInited());
+    Write(package / "a.png", Png(2, 2, kRed));
+    EXPECT_EQ(LoadNow(Request("a.png", AssetType::Texture2D)).loaded.size(), 1u);  // a new manager
+}
+
 }  // namespace
