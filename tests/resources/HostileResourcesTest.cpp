@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/log/LogSinks.h"
+#include "tests/engine/audio/AudioTestSupport.h"
 #include "tests/resources/ResManagerTestSupport.h"
 
 namespace {
@@ -264,6 +265,23 @@ TEST_F(HostileResourcesTest, AGroupCallbackThatDestroysTheManagerEndsTheGroup) {
     EXPECT_FALSE(ResManager::IsInited());
     Write(package / "a.png", Png(2, 2, kRed));
     EXPECT_EQ(LoadNow(Request("a.png", AssetType::Texture2D)).loaded.size(), 1u);  // a new manager
+}
+
+TEST_F(HostileResourcesTest, FilesUnderFoldersWithSpacesComeThroughTheWebClient) {
+    // Installed under a folder whose name has a space, as desktops allow.
+    const fs::path spaced = world.DataFolder() / "Crayon Box" / "StreamingAssets";
+    engine::Application::SetStreamingAssetsPath(spaced.string());
+    engine::test::WriteFile(spaced / "snd" / "tap.wav",
+                            audiotest::Wav({1, 1, 8000, 16}, audiotest::IntSamples(std::vector<std::int64_t>(80, 9), 16)));
+    Write(spaced / "img" / "a.png", Png(2, 2, kRed));
+    auto sound = Request("snd/tap.wav", AssetType::AudioClip);
+    ASSERT_EQ(LoadNow(sound).loaded.size(), 1u);
+    EXPECT_TRUE(sound->audioClip);
+    // Uncached pictures always use the web client too.
+    std::shared_ptr<engine::Texture2D> picture;
+    res().LoadTexture2DFromStreamingAsset("img/a.png", [&](const std::shared_ptr<engine::Texture2D>& t) { picture = t; });
+    ASSERT_TRUE(Step([&] { return picture != nullptr; }));
+    EXPECT_EQ(picture->Width(), 2);
 }
 
 }  // namespace
