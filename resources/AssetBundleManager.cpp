@@ -22,10 +22,10 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// A dependency's url: its name in the bundle's folder; a bundle without a
-// folder depends on bundles without one.
+// A dependency's url: its name in the bundle's folder, lower-cased like
+// every url; a bundle without a folder depends on bundles without one.
 std::string DependencyUrl(const std::string& folder, const std::string& name) {
-    return folder.empty() ? name : folder + "/" + name;
+    return folder.empty() ? Lower(name) : folder + "/" + Lower(name);
 }
 
 }  // namespace

@@ -417,11 +417,12 @@ TEST_F(AssetBundleManagerTest, HostileManifestEntriesNeitherHangNorEscape) {
                              R"("self.bndl":["self.bndl"],)"
                              R"("a.bndl":["b.bndl","a.bndl","","../../outside.bndl","missing.bndl","B.BNDL","/","."],)"
                              R"("b.bndl":["a.bndl","b.bndl"],)"
+                             R"("upper.bndl":["X.BNDL"],)"
                              R"("many.bndl":[)" + many + R"(]}})";
     engine::AssetBundleWriter manifest;
     ASSERT_TRUE(manifest.AddText(std::string(BundleManifest::kManifestAsset), json));
     ASSERT_TRUE(manifest.WriteToFile(package / "h" / "h"));
-    for (const char* name : {"self.bndl", "a.bndl", "b.bndl", "many.bndl"})
+    for (const char* name : {"self.bndl", "a.bndl", "b.bndl", "many.bndl", "upper.bndl", "x.bndl"})
         fs::copy_file(package / "x.bndl", package / "h" / name);
     engine::test::WriteFile(world.DataFolder() / "outside.bndl", engine::test::ReadFile(package / "x.bndl"));
 
@@ -435,6 +436,20 @@ TEST_F(AssetBundleManagerTest, HostileManifestEntriesNeitherHangNorEscape) {
     }
     for (const std::string& url : abm().LoadedUrls()) EXPECT_EQ(url.find("outside"), std::string::npos) << url;
     EXPECT_EQ(abm().GetAssetBundle("h/a.bndl")->IsAlive(), true);
+
+    // A name in capitals is a url like any other: lower-cased, found, and
+    // stored where LoadAsset looks for it.
+    Reply upper;
+    Load("h/upper.bndl", upper);
+    RunUntil([&] { return upper.order >= 0; });
+    EXPECT_TRUE(upper.bundle);
+    EXPECT_EQ(abm().GetDependBundles("h/upper.bndl"), (std::vector<std::string>{"h/x.bndl"}));
+    EXPECT_NE(abm().GetAssetBundle("h/x.bndl"), nullptr);
+    for (const std::string& url : abm().LoadedUrls()) {
+        std::string lower = url;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(url, lower);
+    }
 }
 
 TEST_F(AssetBundleManagerTest, CallbacksThatDisposeTheirOwnBundleLeaveTheManagerUsable) {
