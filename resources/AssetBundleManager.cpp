@@ -22,6 +22,12 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// A dependency's url: its name in the bundle's folder, lower-cased like
+// every url; a bundle without a folder depends on bundles without one.
+std::string DependencyUrl(const std::string& folder, const std::string& name) {
+    return folder.empty() ? Lower(name) : folder + "/" + Lower(name);
+}
+
 }  // namespace
 
 void AssetBundleManager::LogDebug(const std::string& line) const {
@@ -89,7 +95,7 @@ std::vector<std::string> AssetBundleManager::GetDependBundles(const std::string&
     const auto slash = url.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : url.substr(0, slash);
     const std::string file = slash == std::string::npos ? url : url.substr(slash + 1);
-    for (const auto& dep : manifest->second->GetAllDependencies(file)) result.push_back(folder + "/" + dep);
+    for (const auto& dep : manifest->second->GetAllDependencies(file)) result.push_back(DependencyUrl(folder, dep));
     return result;
 }
 
@@ -144,11 +150,14 @@ void AssetBundleManager::LoadAsset(const std::string& bundleUrl, OnBundle onLoad
 engine::Task AssetBundleManager::LoadAssetAsyn(std::string bundleUrl, std::string manifestUrl, OnBundle onLoaded,
                                                OnFailed onLoadFailed) {
     while (m_CurrentCount >= maxLoadingCount) co_await engine::WaitNextFrame{};
-    const std::string url = Lower(bundleUrl);
+    // Bundle urls are lower-case; a manifest's is kept as given, like the
+    // same-frame manifest load keeps it ("StreamingAssets" has capitals on disk).
+    const std::string url = manifestUrl.empty() ? bundleUrl : Lower(bundleUrl);
     m_LoadingAssets.emplace_back(url, std::move(onLoaded), std::move(onLoadFailed));
     ++m_CurrentCount;
     LogDebug("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount));
     const unsigned disposals = m_disposals;
+    const engine::Ref<AssetBundleManager> self(this);
 
     if (!manifestUrl.empty()) {
         if (!m_ManifestKV.count(manifestUrl)) LoadAssetBundleManifest(manifestUrl);
@@ -166,7 +175,8 @@ engine::Task AssetBundleManager::LoadAssetAsyn(std::string bundleUrl, std::strin
     } else {
         InvokeCallBack(url, false, nullptr);
     }
-    if (disposals != m_disposals) co_return;
+    // A callback may have destroyed the manager itself: then nothing of it is left to count.
+    if (!self || disposals != m_disposals) co_return;
     --m_CurrentCount;
     LogDebug("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount));
 }
@@ -179,7 +189,7 @@ engine::Task AssetBundleManager::LoadDependencies(std::string bundleUrl, std::st
     const std::vector<std::string> names = m_ManifestKV.at(manifestUrl)->GetAllDependencies(file);
     for (const std::string& name : names) {
         if (name == "comm.bndl" && m_LoadedKV.count("mainapp/comm.bndl")) continue;
-        const std::string url = folder + "/" + name;
+        const std::string url = DependencyUrl(folder, name);
         LogDebug("AssetBundleManager>>> 加载依赖:" + url);
         if (m_LoadedKV.count(url)) continue;
         if (!GetFileRealUrl(url)) continue;
@@ -203,9 +213,11 @@ void AssetBundleManager::InvokeCallBack(const std::string& name, bool isSuccess,
     }
     // A DisposeAll from one of the callbacks drops the rest unanswered, as
     // it drops every other waiting request: the bundle is unloaded by then.
+    // One that destroys the manager drops them as well.
     const unsigned disposals = m_disposals;
+    const engine::Ref<AssetBundleManager> self(this);
     for (const Bundles& request : answered) {
-        if (disposals != m_disposals) break;
+        if (!self || disposals != m_disposals) break;
         if (isSuccess) {
             if (request.onSuccess) request.onSuccess(ab);
         } else if (request.onFailed) {

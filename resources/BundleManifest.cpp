@@ -140,7 +140,16 @@ bool PackBundles(const fs::path& source, const fs::path& out, std::string& error
             while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
             if (!line.empty()) bundle.direct.push_back(Lower(line));
         }
-        folders[bundle.folder].push_back(std::move(bundle));
+        // Lower-cased names may meet: one would silently overwrite the other.
+        auto& siblings = folders[bundle.folder];
+        for (const SourceBundle& other : siblings) {
+            if (other.name != bundle.name) continue;
+            error = other.dir.string() + " and " + bundle.dir.string() + " both become the bundle " +
+                    (bundle.folder.empty() ? bundle.name : bundle.folder + "/" + bundle.name) +
+                    " (bundle names are lower-cased)";
+            return false;
+        }
+        siblings.push_back(std::move(bundle));
     }
     if (ec) {
         error = "cannot read " + source.string() + ": " + ec.message();

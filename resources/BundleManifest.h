@@ -49,7 +49,7 @@ struct PackReport {
 
 // Writes OUT/<folder>/<name>.bndl for every bundle source folder and one
 // manifest bundle per folder. False with `error` set on the first fault
-// (an unreadable file, a dependency on a bundle the source lacks, a write
-// that failed).
+// (an unreadable file, a dependency on a bundle the source lacks, two
+// sources whose lower-cased names make one bundle, a write that failed).
 bool PackBundles(const std::filesystem::path& source, const std::filesystem::path& out, std::string& error,
                  PackReport* report = nullptr);

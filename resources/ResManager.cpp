@@ -22,7 +22,8 @@ ResManager::Asset::Asset(std::string url_, AssetType type_, AssetPath path_, boo
 std::string ResManager::Asset::pathName() const { return GetPathName(path); }
 
 std::shared_ptr<engine::Sprite> ResManager::Asset::sprite() {
-    if (!_sprite && texture) _sprite = CreateSprite({0.5f, 0.5f});
+    // A destroyed sprite counts as none: the record makes another.
+    if ((!_sprite || !_sprite->IsAlive()) && texture && texture->IsAlive()) _sprite = CreateSprite({0.5f, 0.5f});
     return _sprite;
 }
 

@@ -61,7 +61,8 @@ public:
         bool cached = false;
 
         std::string pathName() const;
-        // Creates a centred sprite over the texture on first read when none is set.
+        // Creates a centred sprite over the texture on first read when none is
+        // set (or the one set was destroyed).
         std::shared_ptr<engine::Sprite> sprite();
         void SetSprite(std::shared_ptr<engine::Sprite> value) { _sprite = std::move(value); }
         // A sprite over the whole texture (nothing without one), 100 pixels

@@ -141,6 +141,12 @@ engine::Task ResManager::LoadingAsset(AssetPtr asset, AssetCallback onLoaded, As
         if (onLoaded) onLoaded(registered);
         co_return;
     }
+    if (m_LoadingAssets.count(key)) {
+        // Another request for the key passed the limit first (slots freed
+        // in the same frame): wait on the registry rather than load it twice.
+        co_await WaitLoad(asset, std::move(onLoaded), std::move(onLoadFailed));
+        co_return;
+    }
     ++m_CurrentCount;
     LogDebug("ResManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount));
     const unsigned disposals = m_disposals;
@@ -441,16 +447,20 @@ void ResManager::LoadGroup(std::shared_ptr<std::vector<AssetPtr>> assetGroup, Gr
     const std::vector<AssetPtr> requests = *assetGroup;
     // A DisposeAll from one of the group's own callbacks ends the group: no
     // further loads start and no later answer reports.
+    // A callback that destroys the manager ends it too.
     const unsigned disposals = m_disposals;
+    const engine::Ref<ResManager> self(this);
     for (const AssetPtr& asset : requests) {
-        if (disposals != m_disposals) break;
+        if (!self || disposals != m_disposals) break;
         LoadAsset(
             asset,
             [this, shared, disposals](const AssetPtr& loaded) {
                 if (disposals != m_disposals) return;
                 const int position = shared->length - shared->remaining;
                 --shared->remaining;
-                (*shared->group)[static_cast<std::size_t>(position)] = loaded;
+                // The owner may have shortened the group meanwhile.
+                if (static_cast<std::size_t>(position) < shared->group->size())
+                    (*shared->group)[static_cast<std::size_t>(position)] = loaded;
                 shared->Report();
             },
             [this, shared, disposals](const AssetPtr&) {

@@ -30,7 +30,9 @@ constexpr std::size_t kDefaultChunk = 64 * 1024;
 std::optional<std::string> PathOf(const std::string& url) {
     std::optional<std::string> path;
     CURLU* parsed = curl_url();
-    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    // Addresses are often a folder appended to "file://" as it is, and
+    // folders may have spaces in their names.
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE) == CURLUE_OK) {
         char* text = nullptr;
         if (curl_url_get(parsed, CURLUPART_PATH, &text, CURLU_URLDECODE) == CURLUE_OK && text) path = text;
         curl_free(text);

@@ -117,6 +117,15 @@ TEST_F(AssetBundleManagerTest, PacksBundlesAndCompleteDependencyLists) {
     EXPECT_FALSE(PackBundles(bad, world.DataFolder() / "badout", error));
     EXPECT_NE(error.find("depends on nowhere.bndl"), std::string::npos) << error;
 
+    // Names are lower-cased on the way out: two sources that would become
+    // one bundle fail the pack rather than one silently replacing the other.
+    const fs::path twice = world.DataFolder() / "twice";
+    Source(twice / "f" / "Pic.bndl", {{"a.txt", "a"}});
+    Source(twice / "F" / "pic.bndl", {{"b.txt", "b"}});
+    EXPECT_FALSE(PackBundles(twice, world.DataFolder() / "twiceout", error));
+    EXPECT_NE(error.find("f/pic.bndl"), std::string::npos) << error;
+    EXPECT_NE(error.find("twice"), std::string::npos) << error;
+
     // A depends.txt that is no plain file fails the pack instead of hanging it.
     const fs::path fifo = world.DataFolder() / "fifo";
     fs::create_directories(fifo / "a.bndl");
@@ -176,6 +185,26 @@ TEST_F(AssetBundleManagerTest, AFolderlessUrlUsesThePackageRootManifest) {
     RunUntil([&] { return reply.order >= 0; });
     ASSERT_TRUE(reply.bundle);
     EXPECT_TRUE(abm().HasManifest("StreamingAssets"));
+}
+
+TEST_F(AssetBundleManagerTest, AFolderlessBundlesDependenciesAreFolderlessUrls) {
+    const fs::path src = world.DataFolder() / "rootsrc";
+    Source(src / "top.bndl", {{"depends.txt", "base.bndl"}, {"top.txt", "t"}});
+    Source(src / "base.bndl", {{"base.txt", "b"}});
+    std::string error;
+    ASSERT_TRUE(PackBundles(src, package, error)) << error;
+    Reply top;
+    Load("top.bndl", top);
+    RunUntil([&] { return top.order >= 0; });
+    ASSERT_TRUE(top.bundle);
+    EXPECT_EQ(abm().GetDependBundles("top.bndl"), (std::vector<std::string>{"base.bndl"}));
+    const BundlePtr base = abm().GetAssetBundle("base.bndl");
+    ASSERT_TRUE(base);
+    // Asked for by its own url, the dependency is the copy already loaded.
+    Reply again;
+    Load("base.bndl", again);
+    EXPECT_EQ(again.bundle, base);
+    EXPECT_EQ(abm().LoadedUrls(), (std::vector<std::string>{"base.bndl", "top.bndl"}));
 }
 
 TEST_F(AssetBundleManagerTest, TheLoadLimitHoldsASixthRequestUntilOneEnds) {
@@ -319,6 +348,11 @@ TEST_F(AssetBundleManagerTest, ManifestRequestsAnswerWhenLoaded) {
     abm().LoadAssetBundleManifest("nowhere/nowhere", [&] { ++calls; });
     world.RunFrames(5);
     EXPECT_EQ(calls, 2);  // a failed manifest calls nothing
+    // The package root's manifest keeps its capitals on disk and in the map.
+    abm().LoadAssetBundleManifest("StreamingAssets", [&] { ++calls; });
+    RunUntil([&] { return calls > 2; }, 10);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(abm().HasManifest("StreamingAssets"));
 }
 
 TEST_F(AssetBundleManagerTest, DisposeAllStopsLoadsWithoutCallbacks) {
@@ -383,11 +417,12 @@ TEST_F(AssetBundleManagerTest, HostileManifestEntriesNeitherHangNorEscape) {
                              R"("self.bndl":["self.bndl"],)"
                              R"("a.bndl":["b.bndl","a.bndl","","../../outside.bndl","missing.bndl","B.BNDL","/","."],)"
                              R"("b.bndl":["a.bndl","b.bndl"],)"
+                             R"("upper.bndl":["X.BNDL"],)"
                              R"("many.bndl":[)" + many + R"(]}})";
     engine::AssetBundleWriter manifest;
     ASSERT_TRUE(manifest.AddText(std::string(BundleManifest::kManifestAsset), json));
     ASSERT_TRUE(manifest.WriteToFile(package / "h" / "h"));
-    for (const char* name : {"self.bndl", "a.bndl", "b.bndl", "many.bndl"})
+    for (const char* name : {"self.bndl", "a.bndl", "b.bndl", "many.bndl", "upper.bndl", "x.bndl"})
         fs::copy_file(package / "x.bndl", package / "h" / name);
     engine::test::WriteFile(world.DataFolder() / "outside.bndl", engine::test::ReadFile(package / "x.bndl"));
 
@@ -401,6 +436,20 @@ TEST_F(AssetBundleManagerTest, HostileManifestEntriesNeitherHangNorEscape) {
     }
     for (const std::string& url : abm().LoadedUrls()) EXPECT_EQ(url.find("outside"), std::string::npos) << url;
     EXPECT_EQ(abm().GetAssetBundle("h/a.bndl")->IsAlive(), true);
+
+    // A name in capitals is a url like any other: lower-cased, found, and
+    // stored where LoadAsset looks for it.
+    Reply upper;
+    Load("h/upper.bndl", upper);
+    RunUntil([&] { return upper.order >= 0; });
+    EXPECT_TRUE(upper.bundle);
+    EXPECT_EQ(abm().GetDependBundles("h/upper.bndl"), (std::vector<std::string>{"h/x.bndl"}));
+    EXPECT_NE(abm().GetAssetBundle("h/x.bndl"), nullptr);
+    for (const std::string& url : abm().LoadedUrls()) {
+        std::string lower = url;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(url, lower);
+    }
 }
 
 TEST_F(AssetBundleManagerTest, CallbacksThatDisposeTheirOwnBundleLeaveTheManagerUsable) {
@@ -441,6 +490,25 @@ TEST_F(AssetBundleManagerTest, CallbacksThatDisposeTheirOwnBundleLeaveTheManager
     Load("app07/app07_game.bndl", again);
     RunUntil([&] { return again.order >= 0; });
     EXPECT_TRUE(again.bundle);
+}
+
+TEST_F(AssetBundleManagerTest, ACallbackThatDestroysTheManagerEndsItsRequests) {
+    // Two requests joined on a load that waits for its dependencies.
+    int answered = 0;
+    for (int i = 0; i < 2; ++i) {
+        abm().LoadAsset("app07/app07_game.bndl", [&](const BundlePtr&) {
+            ++answered;
+            engine::DestroyImmediate(abm().GetSceneObject());
+        });
+    }
+    RunUntil([&] { return answered > 0; });
+    world.RunFrames(3);
+    EXPECT_EQ(answered, 1);  // the other went with the manager
+    EXPECT_FALSE(AssetBundleManager::IsInited());
+    Reply reply;
+    Load("x.bndl", reply);  // a new manager
+    RunUntil([&] { return reply.order >= 0; });
+    EXPECT_TRUE(reply.bundle);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/log/LogSinks.h"
+#include "tests/engine/audio/AudioTestSupport.h"
 #include "tests/resources/ResManagerTestSupport.h"
 
 namespace {
@@ -187,6 +188,100 @@ TEST_F(HostileResourcesTest, ADisposeAllFromAGroupsProgressEndsTheGroupQuietly) 
     }
     EXPECT_TRUE(res().IsFailed("StreamingAssetsmissing.png"));
     EXPECT_EQ(res().CurrentCount(), 0);
+}
+
+TEST_F(HostileResourcesTest, RequestsHeldBackByTheLimitShareOneLoadWhenSlotsFreeTogether) {
+    // Two loads fill the limit and end in the same frame; two requests for
+    // one picture wait behind them and pass the limit in that frame too.
+    res().maxLoadingCount = 2;
+    for (const char* name : {"a.png", "b.png", "c.png"}) Write(package / name, Png(2, 2, kRed));
+    engine::MemorySink log;
+    Answer a, b, first, second;
+    res().LoadAsset(Request("a.png", AssetType::Texture2D), a.OnLoaded(), a.OnFailed());
+    res().LoadAsset(Request("b.png", AssetType::Texture2D), b.OnLoaded(), b.OnFailed());
+    res().LoadAsset(Request("c.png", AssetType::Texture2D), first.OnLoaded(), first.OnFailed());
+    res().LoadAsset(Request("c.png", AssetType::Texture2D), second.OnLoaded(), second.OnFailed());
+    ASSERT_TRUE(Step([&] { return a.Done() && b.Done() && first.Done() && second.Done(); }));
+    ASSERT_EQ(first.loaded.size(), 1u);
+    ASSERT_EQ(second.loaded.size(), 1u);
+    // The registry keeps the first record that loaded, and everyone gets it.
+    EXPECT_EQ(second.loaded[0].get(), first.loaded[0].get());
+    EXPECT_EQ(res().GetAsset("c.png", AssetPath::StreamingAssets).get(), first.loaded[0].get());
+    EXPECT_EQ(log.CountContaining("Load Start :StreamingAssets->c.png"), 1u);
+    EXPECT_EQ(res().CurrentCount(), 0);
+}
+
+TEST_F(HostileResourcesTest, ASpriteDestroyedElsewhereIsMadeAgainOnTheNextRead) {
+    Write(package / "a.png", Png(6, 4, kRed));
+    auto asset = Request("a.png", AssetType::Texture2D);
+    ASSERT_EQ(LoadNow(asset).loaded.size(), 1u);
+    const auto first = asset->sprite();
+    ASSERT_TRUE(first);
+    engine::DestroyImmediate(first);  // a script done with it
+    const auto again = asset->sprite();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+    EXPECT_TRUE(again->IsAlive());
+    EXPECT_EQ(asset->sprite(), again);
+    // Once the texture is gone too there is nothing to make a sprite from.
+    engine::DestroyImmediate(asset->texture);
+    engine::DestroyImmediate(again);
+    EXPECT_FALSE(asset->sprite() && asset->sprite()->IsAlive());
+}
+
+TEST_F(HostileResourcesTest, AGroupEmptiedByItsOwnerWhileLoadingIsNotWrittenPastItsEnd) {
+    Write(package / "a.png", Png(2, 2, kRed));
+    Write(package / "b.png", Png(2, 2, kRed));
+    auto group = std::make_shared<std::vector<AssetPtr>>(
+        std::vector<AssetPtr>{Request("a.png", AssetType::Texture2D), Request("b.png", AssetType::Texture2D)});
+    int done = 0;
+    std::vector<float> progress;
+    res().LoadGroup(
+        group, [&](std::vector<AssetPtr>&) { ++done; },
+        [&](std::vector<AssetPtr>&, float p) { progress.push_back(p); });
+    // The owner gives up on the group before the answers come.
+    group->clear();
+    group->shrink_to_fit();
+    ASSERT_TRUE(Step([&] { return done > 0; }));
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(progress, (std::vector<float>{0.5f, 1.0f}));
+    EXPECT_TRUE(group->empty());
+    EXPECT_TRUE(res().GetAsset("b.png", AssetPath::StreamingAssets));
+}
+
+TEST_F(HostileResourcesTest, AGroupCallbackThatDestroysTheManagerEndsTheGroup) {
+    // Remembered failures answer during LoadGroup itself.
+    auto a = Request("none1.png", AssetType::Texture2D);
+    auto b = Request("none2.png", AssetType::Texture2D);
+    LoadNow(a);
+    LoadNow(b);
+    auto group = std::make_shared<std::vector<AssetPtr>>(std::vector<AssetPtr>{a, b});
+    int progress = 0;
+    res().LoadGroup(group, nullptr, [&](std::vector<AssetPtr>&, float) {
+        ++progress;
+        engine::DestroyImmediate(res().GetSceneObject());
+    });
+    EXPECT_EQ(progress, 1);
+    EXPECT_FALSE(ResManager::IsInited());
+    Write(package / "a.png", Png(2, 2, kRed));
+    EXPECT_EQ(LoadNow(Request("a.png", AssetType::Texture2D)).loaded.size(), 1u);  // a new manager
+}
+
+TEST_F(HostileResourcesTest, FilesUnderFoldersWithSpacesComeThroughTheWebClient) {
+    // Installed under a folder whose name has a space, as desktops allow.
+    const fs::path spaced = world.DataFolder() / "Crayon Box" / "StreamingAssets";
+    engine::Application::SetStreamingAssetsPath(spaced.string());
+    engine::test::WriteFile(spaced / "snd" / "tap.wav",
+                            audiotest::Wav({1, 1, 8000, 16}, audiotest::IntSamples(std::vector<std::int64_t>(80, 9), 16)));
+    Write(spaced / "img" / "a.png", Png(2, 2, kRed));
+    auto sound = Request("snd/tap.wav", AssetType::AudioClip);
+    ASSERT_EQ(LoadNow(sound).loaded.size(), 1u);
+    EXPECT_TRUE(sound->audioClip);
+    // Uncached pictures always use the web client too.
+    std::shared_ptr<engine::Texture2D> picture;
+    res().LoadTexture2DFromStreamingAsset("img/a.png", [&](const std::shared_ptr<engine::Texture2D>& t) { picture = t; });
+    ASSERT_TRUE(Step([&] { return picture != nullptr; }));
+    EXPECT_EQ(picture->Width(), 2);
 }
 
 }  // namespace
