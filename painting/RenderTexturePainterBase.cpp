@@ -102,8 +102,10 @@ void RenderTexturePainterBase::Start() {
 }
 
 void RenderTexturePainterBase::OnDestroy() {
-    // The quad's components go with the object.
-    if (isAutoDestroy) DisposeParts(false);
+    // Also when only this component goes: its quad must not stay behind
+    // showing a destroyed material. With the whole object going the quad's
+    // components are already on their way out and this leaves them be.
+    if (isAutoDestroy) Dispose();
 }
 
 void RenderTexturePainterBase::Init() {
@@ -211,9 +213,7 @@ void RenderTexturePainterBase::ShowScribbleComplete() {
     }
 }
 
-void RenderTexturePainterBase::Dispose() { DisposeParts(true); }
-
-void RenderTexturePainterBase::DisposeParts(bool destroyComponents) {
+void RenderTexturePainterBase::Dispose() {
     m_inited = false;
     if (m_rt) {
         ResetCanvas();
@@ -222,10 +222,8 @@ void RenderTexturePainterBase::DisposeParts(bool destroyComponents) {
         engine::DestroyImmediate(m_rt);
         m_rt.reset();
     }
-    if (destroyComponents) {
-        if (auto* filter = GetComponent<engine::MeshFilter>()) engine::DestroyImmediate(*filter);
-        if (auto* renderer = GetComponent<engine::MeshRenderer>()) engine::DestroyImmediate(*renderer);
-    }
+    if (auto* filter = GetComponent<engine::MeshFilter>()) engine::DestroyImmediate(*filter);
+    if (auto* renderer = GetComponent<engine::MeshRenderer>()) engine::DestroyImmediate(*renderer);
     if (m_canvasMat) engine::DestroyImmediate(m_canvasMat);
     if (m_penMat) engine::DestroyImmediate(m_penMat);
     m_canvasMat.reset();

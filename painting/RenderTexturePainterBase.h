@@ -151,7 +151,6 @@ protected:
 private:
     void BuildQuad();
     void StepPalette();
-    void DisposeParts(bool destroyComponents);
     engine::Rect CanvasRect() const {
         return {0, 0, static_cast<float>(m_canvasWidth), static_cast<float>(m_canvasHeight)};
     }

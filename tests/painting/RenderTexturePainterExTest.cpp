@@ -11,7 +11,9 @@
 #include "engine/loop/Time.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
+#include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderTexture.h"
 #include "painting/PaintStroke.h"
 #include "painting/RenderTexturePainter.h"
 #include "painting/RenderTexturePainterEx.h"
@@ -332,6 +334,34 @@ TEST_F(RenderTexturePainterExTest, ResetClearAndDispose) {
     painter.Init();  // builds everything again
     EXPECT_NE(painter.GetComponent<engine::MeshRenderer>(), nullptr);
     EXPECT_NE(painter.GetRenderTexture(), nullptr);
+}
+
+// Destroying the painter disposes it when isAutoDestroy is set: the quad's
+// mesh and renderer go even when the object stays, so nothing is left
+// showing the destroyed canvas material; without isAutoDestroy the quad
+// and its canvas stay. Destroying the whole object takes everything.
+TEST_F(RenderTexturePainterExTest, DestroyingThePainterDisposesItsQuadAndCanvas) {
+    for (const bool autoDestroy : {true, false}) {
+        SCOPED_TRACE(autoDestroy ? "isAutoDestroy" : "not isAutoDestroy");
+        auto& painter = MakePainter(PT::Scribble);
+        painter.isAutoDestroy = autoDestroy;
+        engine::SceneObject& object = painter.GetSceneObject();
+        std::shared_ptr<engine::RenderTexture> canvas = painter.GetRenderTexture()->Shared<engine::RenderTexture>();
+        std::shared_ptr<engine::Material> canvasMat = painter.CanvasMat()->Shared<engine::Material>();
+        engine::DestroyImmediate(painter);
+        EXPECT_EQ(object.GetComponent<engine::MeshRenderer>() != nullptr, !autoDestroy);
+        EXPECT_EQ(object.GetComponent<engine::MeshFilter>() != nullptr, !autoDestroy);
+        EXPECT_EQ(canvas->IsAlive(), !autoDestroy);
+        EXPECT_EQ(canvasMat->IsAlive(), !autoDestroy);
+        scene.world.RunFrames(1);
+        Show();
+    }
+    auto& painter = MakePainter(PT::DrawLine);
+    Drag(painter, {{10, 10}, {40, 30}});
+    engine::Ref<engine::SceneObject> object(painter.GetSceneObject());
+    engine::DestroyImmediate(painter.GetSceneObject());
+    EXPECT_FALSE(object);
+    scene.world.RunFrames(1);
 }
 
 TEST_F(RenderTexturePainterExTest, ShowScribbleCompleteDoesNothingForLines) {
