@@ -13,6 +13,7 @@
 
 #include "content/ContentLayout.h"
 #include "content/FileDigest.h"
+#include "engine/platform/PathGuard.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,14 @@ struct Probe {
     // Index into the digests computed ahead, when one was.
     std::optional<std::size_t> digest;
 };
+
+// Only a copy inside the data folder is ours to clear: through a link
+// planted on the way, its name may lead anywhere. True when one was removed.
+bool RemoveStaleCopy(const fs::path& dataFolder, const fs::path& copy) {
+    if (!engine::PathGuard::IsInside(copy.string(), {dataFolder.string()})) return false;
+    std::error_code ec;
+    return fs::remove(copy, ec);
+}
 
 }  // namespace
 
@@ -115,7 +124,7 @@ UpdatePlan UpdateComparison::Compare(const fs::path& dataFolder, const std::vect
         const FileListEntry& entry = serverEntries[i];
         const fs::path local = dataFolder / entry.LocalPath();
         const fs::path copy = ContentLayout::TempPath(local.string());
-        Probe probe = probes[i];
+        Probe& probe = probes[i];  // each is read once, here
         if (probe.hasCopy && removedCopies.contains(copy.string())) {
             // An earlier line of the same path removed the copy.
             probe.hasCopy = false;
@@ -136,8 +145,7 @@ UpdatePlan UpdateComparison::Compare(const fs::path& dataFolder, const std::vect
                 continue;
             }
         }
-        std::error_code ec;
-        if (fs::remove(copy, ec)) removedCopies.insert(copy.string());
+        if (RemoveStaleCopy(dataFolder, copy)) removedCopies.insert(copy.string());
         plan.queued.push_back(entry);
     }
     return plan;
