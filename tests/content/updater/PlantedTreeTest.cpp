@@ -72,3 +72,52 @@ TEST_F(PlantedTreeTest, AReadyCopyThatCannotGoIntoPlaceIsNoSuccess) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace updatertest;
+
+// List paths spelt oddly but harmless ("a/./b", "a//b", unicode) arrive at
+// the file they name; paths that name a folder rather than a file (a
+// trailing "/", a last "." component) are skipped like other unusable
+// lines, and the rest of the list arrives.
+TEST(OddListPaths, OddSpellingsArriveAndFolderNamesAreSkipped) {
+    struct Case {
+        std::string path;
+        std::string lands;  // where the file lands; "" when the line is skipped
+    };
+    const std::vector<Case> cases = {
+        {"m/./a.txt", "m/a.txt"},
+        {"m//a.txt", "m/a.txt"},
+        {"m/\xc3\xa9t\xc3\xa9/\xe5\x9b\xbe.png", "m/\xc3\xa9t\xc3\xa9/\xe5\x9b\xbe.png"},
+        {"m/" + std::string(200, 'x') + "/" + std::string(200, 'y'), "m/" + std::string(200, 'x') + "/" + std::string(200, 'y')},
+        {"m/a/", ""},
+        {"m/.", ""},
+        {".", ""},
+        {"./", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        UpdaterBench bench;
+        const std::string root = bench.Root("/a/", 4);
+        bench.server.WriteFile(root + "mainapp.zip.txt", Md5("zip") + "|3");
+        bench.server.WriteFile(root + "mainapp.txt", c.path + "|" + Md5("odd") + "\ngood.txt|" + Md5("good") + "\n");
+        if (!c.lands.empty()) bench.server.WriteFile(root + c.lands, "odd");
+        bench.server.WriteFile(root + "good.txt", "good");
+
+        bench.Updater().UpdateGame("mainapp", 0);
+        ASSERT_TRUE(bench.RunUntilEnded(60.0f)) << bench.log.All();
+        bench.world.RunFrames(10);
+
+        EXPECT_EQ(bench.outcome.completed, std::vector<std::string>{"mainapp"});
+        EXPECT_EQ(bench.Local("good.txt"), "good");
+        if (!c.lands.empty()) {
+            EXPECT_EQ(bench.Local(c.lands), "odd");
+        }
+        EXPECT_FALSE(bench.LocalExists("m/a/_"));
+        EXPECT_FALSE(bench.LocalExists("._"));
+        EXPECT_FALSE(bench.LocalExists("m/._"));
+    }
+}
+
+}  // namespace
