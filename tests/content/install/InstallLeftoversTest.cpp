@@ -79,3 +79,139 @@ TEST_F(InstallLeftoversTest, ADownloadAFileBesideAnInstallKeepsEachDescription) 
 }
 
 }  // namespace
+
+namespace {
+
+// Names of extraction temporaries (".zx-...part") and "_" copies below a folder.
+std::vector<std::string> Temporaries(const fs::path& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(".zx-", 0) == 0 || name.back() == '_') found.push_back(it->path().string());
+    }
+    return found;
+}
+
+// A cancel at any moment of an install or a pre-cache: nothing is reported
+// afterwards, the installed marker never stands without its content, no
+// temporary is left, and the next request converges.
+TEST_F(InstallLeftoversTest, ACancelAtAnyMomentLeavesNoHalfInstall) {
+    const std::string big = downloadtest::RandomBytes(3u << 20);
+    w.PublishArchive(5, "demo07.zip", {ziptest::ZipEntry{"demo07/a.png", big}, ziptest::ZipEntry{"demo07/b.png", "B"}});
+    w.PublishList(5, "demo07", kList);
+    w.PublishArchive(5, "demo07lua.zip", {ziptest::ZipEntry{"lua/demo07/main.lua", big}});
+    w.PublishArchive(5, "demo07raw.zip", {ziptest::ZipEntry{"demo07raw/demo07/s.ogg", "S"}});
+    const fs::path extracted = w.Data() / "mainappraw" / "demo07" / "a.png";
+
+    for (const bool background : {false, true}) {
+        for (const int frames : {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89}) {
+            SCOPED_TRACE((background ? "pre-cache, cancelled after " : "install, cancelled after ") +
+                         std::to_string(frames) + " frames");
+            heard = {};
+            fs::remove(w.Data() / "demo07.txt");
+            fs::remove_all(w.Data() / "mainappraw");
+            fs::remove_all(w.Data() / "lua");
+            fs::remove_all(w.Data() / "demo07raw");
+            AppUpdateAndDownloader& updater = Updater();
+            AppBackgroundDownload& bgd = AppBackgroundDownload::Instance();
+            int bgdReports = 0;
+            bgd.OnBGDComplete = [&](std::string) { ++bgdReports; };
+            bgd.OnBGDFail = [&](std::string) { ++bgdReports; };
+            if (background) {
+                updater.BGDDownloadSonApp(engine::ValueList{"demo07"}, engine::ValueList{5}, 7, "mainappraw/", "demo07raw/");
+            } else {
+                updater.DownloadSonApp("demo07", 5);
+            }
+            for (int i = 0; i < frames; ++i) {
+                w.world.RunFrames(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (background) {
+                updater.BGDCancelDownload();
+            } else {
+                updater.CancelDownload();
+            }
+            const std::size_t reportsAtCancel = heard.Reports() + static_cast<std::size_t>(bgdReports);
+            w.Settle(60);
+
+            EXPECT_EQ(heard.Reports() + static_cast<std::size_t>(bgdReports), reportsAtCancel);
+            if (fs::exists(w.Data() / "demo07.txt")) {
+                EXPECT_TRUE(downloadtest::ReadFile(extracted) == big);
+            }
+            EXPECT_EQ(Temporaries(w.Data()), std::vector<std::string>{});
+            EXPECT_TRUE(AppBackgroundDownload::Instance().getNowDownloadingApp().empty());
+            bgd.OnBGDComplete = nullptr;
+            bgd.OnBGDFail = nullptr;
+        }
+    }
+
+    heard = {};
+    fs::remove(w.Data() / "demo07.txt");
+    Updater().DownloadSonApp("demo07", 5);
+    ASSERT_TRUE(w.Run([&] { return heard.Reports() > 0; }, 120.0f));
+    EXPECT_EQ(heard.completes, std::vector<std::string>{"demo07"});
+    EXPECT_TRUE(downloadtest::ReadFile(extracted) == big);
+}
+
+}  // namespace
+
+namespace {
+
+// Folders of a tampered data folder that lead outside it: the pre-cache's
+// extraction folder, the install's "mainappraw/" and the archive's own
+// name, each a link to a folder or file outside. Nothing outside is
+// written or removed, whatever the install then reports.
+TEST_F(InstallLeftoversTest, LinksOutOfTheDataFolderGetNothingWritten) {
+    w.PublishArchive(5, "demo07.zip", installtest::Files({{"demo07/a.png", "A"}}));
+    w.PublishArchive(5, "demo07raw.zip", installtest::Files({{"demo07/s.ogg", "S"}}));
+    w.PublishList(5, "demo07", kList);
+    const fs::path outside = w.world.DataFolder() / "outside";
+    struct Case {
+        const char* label;
+        const char* link;  // below the data folder
+        bool folder;
+        bool background;
+    };
+    const std::vector<Case> cases = {
+        {"pre-cache folder", "ab", true, true},
+        {"mainappraw", "mainappraw", true, false},
+        {"the archive's name", "demo07.zip", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        heard = {};
+        fs::remove_all(outside);
+        fs::remove_all(w.Data() / "mainappraw");
+        fs::remove(w.Data() / "demo07.txt");
+        fs::create_directories(outside);
+        downloadtest::WriteFile(outside / "kept.txt", "kept");
+        if (c.folder) {
+            fs::create_directory_symlink(outside, w.Data() / c.link);
+        } else {
+            fs::create_symlink(outside / "kept.txt", w.Data() / c.link);
+        }
+        int bgdReports = 0;
+        AppBackgroundDownload& bgd = AppBackgroundDownload::Instance();
+        bgd.OnBGDComplete = [&](std::string) { ++bgdReports; };
+        bgd.OnBGDFail = [&](std::string) { ++bgdReports; };
+        if (c.background) {
+            Updater().BGDDownloadSonApp(engine::ValueList{"demo07"}, engine::ValueList{5}, 6, "ab/", "ab/");
+            ASSERT_TRUE(w.Run([&] { return bgdReports > 0; }, 60.0f));
+        } else {
+            Updater().DownloadSonApp("demo07", 5);
+            ASSERT_TRUE(w.Run([&] { return heard.Reports() > 0; }, 60.0f));
+        }
+        w.Settle(60);
+        bgd.OnBGDComplete = nullptr;
+        bgd.OnBGDFail = nullptr;
+
+        std::vector<std::string> there;
+        for (const auto& entry : fs::recursive_directory_iterator(outside)) there.push_back(entry.path().filename().string());
+        EXPECT_EQ(there, std::vector<std::string>{"kept.txt"});
+        EXPECT_EQ(downloadtest::ReadFile(outside / "kept.txt"), "kept");
+        fs::remove(w.Data() / c.link);
+    }
+}
+
+}  // namespace
