@@ -362,10 +362,15 @@ void AppUpdateAndDownloader::StartGroupDownload(const std::string& app, const st
             onFailed(arrived);
             return;
         }
-        SendAnalyticsEvent("update_completed", eventMap);
         std::string text;
         for (const std::string& line : SplitLines(listText)) text += line + "\n";
-        WriteWhole(data / ContentLayout::ListName(app), text);
+        if (!WriteWhole(data / ContentLayout::ListName(app), text)) {
+            // Without its list the update is not done: the next check would
+            // not know the files it just put in place.
+            onFailed(arrived);
+            return;
+        }
+        SendAnalyticsEvent("update_completed", eventMap);
         if (self) self->OnComplete(app);
     };
     auto onProgress = [self](const DownloadSingleFiles::AssetGroup&, float p) {

@@ -77,9 +77,19 @@ bool RemoveStaleCopy(const fs::path& dataFolder, const fs::path& copy) {
 
 UpdateComparison::LocalList UpdateComparison::ReadLocalList(const fs::path& listFile) {
     LocalList list;
-    std::ifstream in(listFile, std::ios::binary);
-    if (!in) return list;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Anything but a readable file (a folder in its place, a read error)
+    // is no list: every listed file is then fetched. Reading a folder
+    // throws, and nothing may escape the check's task.
+    std::error_code ec;
+    if (!fs::is_regular_file(listFile, ec)) return list;
+    std::string text;
+    try {
+        std::ifstream in(listFile, std::ios::binary);
+        if (!in) return list;
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return list;
+    }
     for (FileListEntry& entry : FileList::ParseLocal(text)) list.insert_or_assign(entry.path, std::move(entry.md5));
     return list;
 }

@@ -121,3 +121,29 @@ TEST(OddListPaths, OddSpellingsArriveAndFolderNamesAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace updatertest;
+
+// A folder where the app's list belongs: the files arrive, but the list
+// cannot be saved, and the update says so instead of completing.
+TEST(PlantedListFolder, AListThatCannotBeSavedFailsTheUpdate) {
+    UpdaterBench bench;
+    fs::create_directories(bench.Data() / "mainapp.txt" / "x");
+    bench.Publish("mainapp", 4, {{"lua/main.lua", "print('new')"}});
+
+    bench.Updater().UpdateGame("mainapp", 0);
+    ASSERT_TRUE(bench.RunUntilEnded()) << bench.log.All();
+    bench.world.RunFrames(10);
+
+    EXPECT_TRUE(bench.outcome.completed.empty());
+    EXPECT_EQ(bench.outcome.failed, std::vector<std::string>{"mainapp"});
+    EXPECT_EQ(bench.Stored("update_status"), "failed");
+    const std::vector<std::string> events = bench.Events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("update_fail", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("update_completed", 0) == 0; }), 0);
+    EXPECT_TRUE(fs::is_directory(bench.Data() / "mainapp.txt"));
+}
+
+}  // namespace
