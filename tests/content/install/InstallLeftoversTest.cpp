@@ -215,3 +215,53 @@ TEST_F(InstallLeftoversTest, LinksOutOfTheDataFolderGetNothingWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// DeleteApp while the app is being installed or pre-cached: it cancels
+// nothing, so the work goes on and reports; nothing of another app goes,
+// and a marker left at the end always stands beside its content.
+TEST_F(InstallLeftoversTest, ADeleteDuringAnInstallRemovesOnlyThatApp) {
+    const std::string big = downloadtest::RandomBytes(2u << 20);
+    w.PublishArchive(5, "demo07.zip", {ziptest::ZipEntry{"demo07/a.png", big}});
+    w.PublishArchive(5, "demo07lua.zip", {ziptest::ZipEntry{"lua/demo07/main.lua", big}});
+    w.PublishList(5, "demo07", kList);
+    const std::vector<fs::path> others = {w.Data() / "demo08.txt", w.Data() / "demo08" / "x.png",
+                                          w.Data() / "mainappraw" / "demo08" / "y.png", w.Data() / "lua" / "main.lua"};
+
+    for (const bool background : {false, true}) {
+        for (const int frames : {0, 2, 5, 10, 20, 40}) {
+            SCOPED_TRACE((background ? "pre-cache, deleted after " : "install, deleted after ") +
+                         std::to_string(frames) + " frames");
+            heard = {};
+            fs::remove(w.Data() / "demo07.txt");
+            for (const fs::path& file : others) downloadtest::WriteFile(file, "other");
+            AppUpdateAndDownloader& updater = Updater();
+            AppBackgroundDownload& bgd = AppBackgroundDownload::Instance();
+            int bgdReports = 0;
+            bgd.OnBGDComplete = [&](std::string) { ++bgdReports; };
+            bgd.OnBGDFail = [&](std::string) { ++bgdReports; };
+            if (background) {
+                updater.BGDDownloadSonApp(engine::ValueList{"demo07"}, engine::ValueList{5}, 3, "mainappraw/", "");
+            } else {
+                updater.DownloadSonApp("demo07", 5);
+            }
+            for (int i = 0; i < frames; ++i) {
+                w.world.RunFrames(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            updater.DeleteApp("demo07");
+            ASSERT_TRUE(w.Run([&] { return heard.Reports() + static_cast<std::size_t>(bgdReports) > 0; }, 120.0f));
+            w.Settle(30);
+            bgd.OnBGDComplete = nullptr;
+            bgd.OnBGDFail = nullptr;
+
+            for (const fs::path& file : others) EXPECT_EQ(downloadtest::ReadFile(file), "other") << file;
+            if (fs::exists(w.Data() / "demo07.txt")) {
+                EXPECT_TRUE(downloadtest::ReadFile(w.Data() / "mainappraw" / "demo07" / "a.png") == big);
+            }
+        }
+    }
+}
+
+}  // namespace
