@@ -171,6 +171,9 @@ public:
                 if (f.md5.empty()) throw Failure{"cannot read " + f.file.string()};
                 Step(app.name + ": " + f.path);
             }
+        }
+        CheckServerPaths(apps);
+        for (const AppContent& app : apps) {
             WriteServerApp(app);
             result.files += app.files.size();
         }
@@ -186,6 +189,43 @@ private:
         if (m_progress) m_progress(m_done, m_total, what);
     }
 
+    // Where a listed file sits in its version folder on the server.
+    static std::string ServerPathOf(const AppContent& app, const SourceFile& f) {
+        std::string at = ContentAddress::ReplaceAll(ContentAddress::ServerPath(app.name, f.path), "//", "/");
+        if (StartsWith(at, "/")) at.erase(0, 1);
+        return at;
+    }
+
+    // The apps of one version share its folder on the server: two files at
+    // one server path must be the same file (or one would be served for
+    // both), and no file may take the place of a list, an archive or a
+    // description there.
+    static void CheckServerPaths(const std::vector<AppContent>& apps) {
+        std::map<std::pair<std::int32_t, std::string>, std::string> taken;  // (version, path) -> what is there
+        for (const AppContent& app : apps) {
+            for (const std::string& name :
+                 {ContentLayout::ListName(app.name), ContentLayout::ArchiveName(app.name),
+                  ContentLayout::LuaArchiveName(app.name), ContentLayout::RawArchiveName(app.name)}) {
+                taken[{app.version, name}] = "the " + name + " of " + app.name;
+                if (name != ContentLayout::ListName(app.name))
+                    taken[{app.version, name + ".txt"}] = "the description " + name + ".txt of " + app.name;
+            }
+        }
+        std::map<std::pair<std::int32_t, std::string>, const SourceFile*> files;
+        for (const AppContent& app : apps) {
+            for (const SourceFile& f : app.files) {
+                const std::pair<std::int32_t, std::string> key{app.version, ServerPathOf(app, f)};
+                std::string clash;
+                if (const auto it = taken.find(key); it != taken.end()) clash = it->second;
+                const auto [at, added] = files.emplace(key, &f);
+                if (!added && at->second->md5 != f.md5) clash = at->second->file.string();
+                if (!clash.empty())
+                    throw Failure{"two files at one server path (" + key.second + "): " + f.file.string() + " and " +
+                                  clash};
+            }
+        }
+    }
+
     static std::string ListText(const AppContent& app) {
         std::vector<FileListEntry> entries;
         for (const SourceFile& f : app.files) entries.push_back(FileListEntry{f.path, f.md5});
@@ -199,9 +239,7 @@ private:
         const std::string list = ListText(app);
         WriteWhole(first / ContentLayout::ListName(app.name), list);
         for (const SourceFile& f : app.files) {
-            std::string at = ContentAddress::ReplaceAll(ContentAddress::ServerPath(app.name, f.path), "//", "/");
-            if (StartsWith(at, "/")) at.erase(0, 1);
-            const fs::path target = first / at;
+            const fs::path target = first / ServerPathOf(app, f);
             fs::create_directories(target.parent_path());
             fs::copy_file(f.file, target, fs::copy_options::overwrite_existing);
         }

@@ -295,9 +295,16 @@ engine::Task AppUpdateAndDownloader::OnUpdateResource(std::string app) {
     // A temporary copy that already has the listed digest (an earlier check
     // was interrupted after it arrived) goes into place now; the list is
     // saved only later, so it never names content that is not there.
+    bool readyInPlace = true;
     for (const FileListEntry& entry : plan.readyCopies) {
         const fs::path local = data / entry.LocalPath();
-        MoveIntoPlace(ContentLayout::TempPath(local.string()), local);
+        readyInPlace = MoveIntoPlace(ContentLayout::TempPath(local.string()), local) && readyInPlace;
+    }
+    if (!readyInPlace) {
+        // A file the list names is not in place: this check is no success.
+        SaveEventName("update_status", "failed");
+        OnFail(app);
+        co_return;
     }
 
     if (app != MAINAPP && plan.queued.size() > kMaxFilesPerUpdate) {
@@ -355,10 +362,15 @@ void AppUpdateAndDownloader::StartGroupDownload(const std::string& app, const st
             onFailed(arrived);
             return;
         }
-        SendAnalyticsEvent("update_completed", eventMap);
         std::string text;
         for (const std::string& line : SplitLines(listText)) text += line + "\n";
-        WriteWhole(data / ContentLayout::ListName(app), text);
+        if (!WriteWhole(data / ContentLayout::ListName(app), text)) {
+            // Without its list the update is not done: the next check would
+            // not know the files it just put in place.
+            onFailed(arrived);
+            return;
+        }
+        SendAnalyticsEvent("update_completed", eventMap);
         if (self) self->OnComplete(app);
     };
     auto onProgress = [self](const DownloadSingleFiles::AssetGroup&, float p) {

@@ -126,4 +126,9 @@ private:
     // Gives the background downloader the built-in servers, creating it
     // when needed (AppUpdateAndDownloaderInstall.cpp).
     void ShareServersWithBackground(const std::vector<ConfigUrls>& servers);
+
+    // The description DownloadZip checked the install's archive against,
+    // which UnZip checks it against again. Apart from _zipMeta, which a
+    // DownloadAFile running beside the install also fills.
+    std::string _installZipMeta;
 };

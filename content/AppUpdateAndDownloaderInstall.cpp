@@ -145,6 +145,7 @@ engine::Task AppUpdateAndDownloader::DownloadNextAppZip() {
 
 engine::Task AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::string localUrl, std::int32_t step,
                                                  std::int32_t total) {
+    _installZipMeta.clear();
     co_await ArchiveFetch::DownloadZip(
         _session, std::move(fileUrl), std::move(localUrl), step, total,
         [this](float progress) {
@@ -152,11 +153,12 @@ engine::Task AppUpdateAndDownloader::DownloadZip(std::string fileUrl, std::strin
         },
         [this] {
             if (OnFail) OnFail(_session._currentSonApp);
-        });
+        },
+        &_installZipMeta);
 }
 
 engine::Task AppUpdateAndDownloader::UnZip(std::string localfile, std::string dataPath) {
-    co_await ArchiveFetch::UnZip(_session._zipMeta, std::move(localfile), std::move(dataPath));
+    co_await ArchiveFetch::UnZip(_installZipMeta, std::move(localfile), std::move(dataPath));
 }
 
 engine::Task AppUpdateAndDownloader::CheckZipFileMeta(std::string zipUrl) {

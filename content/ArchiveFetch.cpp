@@ -124,7 +124,7 @@ engine::Task ContentServerSession::CheckZipFileMeta(std::string zipUrl) {
 engine::Task ContentServerSession::_DownLoad(std::string fileUrl, std::string localUrl,
                                              std::function<void(float)> loadProgress,
                                              std::function<void()> loadComplete, std::function<void()> loadFail,
-                                             bool isZip, bool autoMoveFile) {
+                                             bool isZip, bool autoMoveFile, std::string* description) {
     using DescriptionKind = ArchiveFetch::DescriptionKind;
     engine::Log::Info("Download..." + fileUrl + "   " + localUrl);
     const std::string dataPath = engine::Application::PersistentDataPath();
@@ -138,12 +138,18 @@ engine::Task ContentServerSession::_DownLoad(std::string fileUrl, std::string lo
     std::optional<ArchiveDescription> expected;
     if (isZip) {
         co_await CheckZipFileMeta(address);
-        switch (ArchiveFetch::ReadDescription(_zipMeta, expected)) {
+        // Taken at once: another download of this session may fetch another
+        // description into the field while this one streams.
+        const std::string meta = _zipMeta;
+        if (description) *description = meta;
+        switch (ArchiveFetch::ReadDescription(meta, expected)) {
             case DescriptionKind::None: break;
             case DescriptionKind::Unreadable:
-                // Never fetched, so never extracted unverified.
-                engine::Log::Error(std::string(kLog) + "unreadable description \"" + _zipMeta + "\" of " +
+                // Never fetched, so never extracted unverified; a leftover
+                // at the target must not pass for the download either.
+                engine::Log::Error(std::string(kLog) + "unreadable description \"" + meta + "\" of " +
                                    address);
+                DeleteFile(autoMoveFile ? localUrl + "_" : localUrl);
                 if (loadFail) loadFail();
                 co_return;
             case DescriptionKind::Readable:
@@ -217,14 +223,14 @@ engine::Task ContentServerSession::_DownLoad(std::string fileUrl, std::string lo
 }
 
 engine::Task ArchiveFetch::DownloadZip(ContentServerSession& session, std::string fileUrl, std::string localUrl,
-                                       int step, int total, Progress report, Done fail) {
+                                       int step, int total, Progress report, Done fail, std::string* description) {
     const Span span = StepSpan(step, total);
     co_await session._DownLoad(
         std::move(fileUrl), std::move(localUrl),
         [span, report](float p) {
             if (report) report(span.par1 + span.par2 * p);
         },
-        nullptr, std::move(fail), true, false);
+        nullptr, std::move(fail), true, false, description);
     if (report) report(span.par1 + span.par2);
     co_await engine::WaitEndOfFrame();
 }

@@ -48,9 +48,11 @@ public:
     // One archive as step `step` of `total`: the session's _DownLoad with
     // isZip, reporting the mapped progress through `report` and failures
     // through `fail`; then reports the step's end and waits for the end of
-    // the frame.
+    // the frame. `description` (when given) gets the description the
+    // archive was checked against, for UnZip.
     static engine::Task DownloadZip(ContentServerSession& session, std::string fileUrl, std::string localUrl,
-                                    int step, int total, Progress report, Done fail);
+                                    int step, int total, Progress report, Done fail,
+                                    std::string* description = nullptr);
 
     // Extracts `localfile` into `dataPath` on a worker thread, polled at the
     // end of each frame. `zipMeta`, the archive's description as last read,

@@ -101,10 +101,11 @@ public:
     // `localUrl` (or `localUrl` + "_" when autoMoveFile, renamed over
     // `localUrl` once whole). With isZip the archive's description is read
     // first: a local file matching it is not fetched again, a fetched one
-    // must match it, and an unreadable one fails the download.
+    // must match it, and an unreadable one fails the download (the target
+    // deleted). `description` (when given) gets the description text read.
     engine::Task _DownLoad(std::string fileUrl, std::string localUrl, std::function<void(float)> loadProgress,
                            std::function<void()> loadComplete, std::function<void()> loadFail, bool isZip,
-                           bool autoMoveFile);
+                           bool autoMoveFile, std::string* description = nullptr);
 
 private:
     bool _checkPassed = false;

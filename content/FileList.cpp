@@ -56,11 +56,15 @@ bool FileList::IsSafePath(std::string_view path, std::string* reason) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return no("control character");
     if (ContentLayout::IsKeyValueStore(path)) return no("the key-value store");
     std::size_t start = 0;
+    std::string_view last;
     while (start <= path.size()) {
         const std::size_t slash = std::min(path.find('/', start), path.size());
-        if (path.substr(start, slash - start) == "..") return no("\"..\" in path");
+        last = path.substr(start, slash - start);
+        if (last == "..") return no("\"..\" in path");
         start = slash + 1;
     }
+    // "a/" or "a/." names a folder: no file can be fetched into it.
+    if (last.empty() || last == ".") return no("a folder, not a file");
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // File lists ("path|md5" per line): the server's list and the local copy.
 // Paths come from outside: a path that could leave the app's folder
-// (absolute, "..", backslashes, a drive letter, control characters) is
-// refused with a logged error and never returned.
+// (absolute, "..", backslashes, a drive letter, control characters) or that
+// names a folder (a trailing "/" or "."), is refused with a logged error and
+// never returned.
 
 #include <string>
 #include <string_view>

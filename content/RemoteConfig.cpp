@@ -30,7 +30,9 @@ bool ReadServer(const json& value, bool allowText, ConfigUrls& out, std::string*
     };
     out = ConfigUrls{};
     if (!text("url", out.url) || !text("slash", out.slash) || !text("suffix", out.suffix)) return false;
-    if (out.url.empty()) return Fail(error, "a server has no url");
+    // A record without a url stays in the SDK's list (the server check skips
+    // it); the package settings name real servers only.
+    if (out.url.empty() && allowText) return Fail(error, "a server has no url");
     return true;
 }
 
@@ -59,10 +61,6 @@ std::optional<RemoteConfig> RemoteConfig::Parse(std::string_view text, std::stri
     RemoteConfig config;
     if (!ReadList(root, "urls", false, config.urls, error) || !ReadList(root, "test_urls", false, config.test_urls, error))
         return std::nullopt;
-    if (config.urls.empty() && config.test_urls.empty()) {
-        Fail(error, "no server in either list");
-        return std::nullopt;
-    }
     return config;
 }
 

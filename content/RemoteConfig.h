@@ -19,9 +19,11 @@ struct RemoteConfig {
 
     // JSON text {"urls": [...], "test_urls": [...]}, each server an object
     // with "url", "slash" and "suffix" (texts; "slash" defaults to "/",
-    // "suffix" to none). An absent list is empty. Refused (nullopt, with the
-    // reason in `error`): text that is not such an object, a member of the
-    // wrong type, a server without a url, or no server in either list.
+    // "suffix" to none). An absent list is empty, and a server without a url
+    // is kept as it is (the server check skips it): such a record, read as
+    // the SDK sent it, leaves the updaters no server to try. Refused
+    // (nullopt, with the reason in `error`): text that is not such an
+    // object, or a member of the wrong type.
     static std::optional<RemoteConfig> Parse(std::string_view text, std::string* error = nullptr);
     std::string ToJson() const;
 

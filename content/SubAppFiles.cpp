@@ -16,7 +16,11 @@ bool SubAppFiles::IsSafeAppName(std::string_view app) {
 }
 
 void SubAppFiles::Remove(const std::filesystem::path& dataPath, std::string_view app) {
-    if (!IsSafeAppName(app)) {
+    // "data.db" would take the key-value store with it as the app's folder;
+    // "mainapp" and "mainappraw" the main app's content and, in
+    // "mainappraw/", every installed sub-app's files. None names a sub-app.
+    const bool ownFiles = ContentLayout::IsKeyValueStore(app) || app == "mainapp" || app == "mainappraw";
+    if (!IsSafeAppName(app) || ownFiles) {
         engine::Log::Warning("AppUpdateAndDownload>> DeleteApp refused the name \"" + std::string(app) + "\"");
         return;
     }

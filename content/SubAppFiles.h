@@ -17,7 +17,9 @@ public:
     // Removes "{app}.txt", the folders "{app}/" and "{app}raw/" with their
     // content, and the archives "{app}lua.zip", "{app}.zip", "{app}raw.zip";
     // nothing else. Links are removed as links, never followed. An unsafe
-    // name removes nothing (logged). The name is used as given.
+    // name, or one whose files are the app's own (the key-value store,
+    // "mainapp", "mainappraw"), removes nothing (logged). The name is used
+    // as given.
     static void Remove(const std::filesystem::path& dataPath, std::string_view app);
 
     // "subapp" + the fifth and sixth characters read as a decimal number

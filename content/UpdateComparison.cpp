@@ -13,6 +13,7 @@
 
 #include "content/ContentLayout.h"
 #include "content/FileDigest.h"
+#include "engine/platform/PathGuard.h"
 
 namespace fs = std::filesystem;
 
@@ -64,13 +65,31 @@ struct Probe {
     std::optional<std::size_t> digest;
 };
 
+// Only a copy inside the data folder is ours to clear: through a link
+// planted on the way, its name may lead anywhere. True when one was removed.
+bool RemoveStaleCopy(const fs::path& dataFolder, const fs::path& copy) {
+    if (!engine::PathGuard::IsInside(copy.string(), {dataFolder.string()})) return false;
+    std::error_code ec;
+    return fs::remove(copy, ec);
+}
+
 }  // namespace
 
 UpdateComparison::LocalList UpdateComparison::ReadLocalList(const fs::path& listFile) {
     LocalList list;
-    std::ifstream in(listFile, std::ios::binary);
-    if (!in) return list;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Anything but a readable file (a folder in its place, a read error)
+    // is no list: every listed file is then fetched. Reading a folder
+    // throws, and nothing may escape the check's task.
+    std::error_code ec;
+    if (!fs::is_regular_file(listFile, ec)) return list;
+    std::string text;
+    try {
+        std::ifstream in(listFile, std::ios::binary);
+        if (!in) return list;
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return list;
+    }
     for (FileListEntry& entry : FileList::ParseLocal(text)) list.insert_or_assign(entry.path, std::move(entry.md5));
     return list;
 }
@@ -115,7 +134,7 @@ UpdatePlan UpdateComparison::Compare(const fs::path& dataFolder, const std::vect
         const FileListEntry& entry = serverEntries[i];
         const fs::path local = dataFolder / entry.LocalPath();
         const fs::path copy = ContentLayout::TempPath(local.string());
-        Probe probe = probes[i];
+        Probe& probe = probes[i];  // each is read once, here
         if (probe.hasCopy && removedCopies.contains(copy.string())) {
             // An earlier line of the same path removed the copy.
             probe.hasCopy = false;
@@ -136,8 +155,7 @@ UpdatePlan UpdateComparison::Compare(const fs::path& dataFolder, const std::vect
                 continue;
             }
         }
-        std::error_code ec;
-        if (fs::remove(copy, ec)) removedCopies.insert(copy.string());
+        if (RemoveStaleCopy(dataFolder, copy)) removedCopies.insert(copy.string());
         plan.queued.push_back(entry);
     }
     return plan;

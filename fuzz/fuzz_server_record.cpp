@@ -26,9 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!record) {
         REQUIRE(!error.empty());
     } else {
-        REQUIRE(!record->urls.empty() || !record->test_urls.empty());
-        CheckServers(record->urls);
-        CheckServers(record->test_urls);
         REQUIRE(RemoteConfig::Parse(record->ToJson()) == record);
     }
     for (const bool china : {true, false}) {

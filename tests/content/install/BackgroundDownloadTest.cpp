@@ -357,3 +357,50 @@ TEST_F(HandOverTest, InstallingAnotherAppCancelsTheBackgroundDownload) {
 }
 
 }  // namespace
+
+namespace {
+
+// A foreground update check beside a running pre-cache: the check of the
+// main app leaves it alone, and a check of the very sub-app it fetches,
+// finding more than 30 files to fetch, follows it instead of starting over.
+TEST_F(HandOverTest, AnUpdateCheckBesideAPreCacheLeavesItRunning) {
+    LuaFramework::AppConst::SetConfig(R"({"wrapVersion": 4})");
+    std::string mainList;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "lua/m" + std::to_string(i) + ".lua";
+        w.server.WriteFile("/" + InstallWorld::Root(4) + path, "m");
+        mainList += path + "|" + ziptest::Md5Hex("m") + "\n";
+    }
+    w.PublishList(4, "mainapp", mainList);
+    w.server.WriteFile("/" + InstallWorld::Root(4) + "mainapp.zip.txt", "x|1");
+    std::string bigList;
+    for (int i = 0; i < 31; ++i) bigList += "lua/demo07/f" + std::to_string(i) + ".lua|" + ziptest::Md5Hex("f") + "\n";
+    w.PublishList(5, "demo07", bigList);
+    w.server.SetFault(Path(5, "demo07lua.zip"), HttpFault().StallAfter(10));
+    Request({"demo07"}, {"5"}, kLua);
+    ASSERT_TRUE(w.Run([&] { return w.Requests(5, "demo07lua.zip") == 1; }));
+    const engine::TaskHandle running = background._BGDdownloadCoroutine;
+
+    updater.UpdateGame("mainapp", 0);
+    ASSERT_TRUE(w.Run([&] { return foreground.Reports() > 0; }));
+    EXPECT_EQ(foreground.completes, std::vector<std::string>{"mainapp"});
+    EXPECT_TRUE(running.IsRunning());
+    EXPECT_EQ(background.getNowDownloadingApp(), "demo07");
+
+    foreground = {};
+    updater.UpdateGame("demo07", 5);
+    ASSERT_TRUE(w.Run([&] { return w.LogCount("OnUpdateResource 4") >= 2; }));
+    w.Settle(10);
+    EXPECT_TRUE(running.IsRunning());
+    w.server.ReleaseStalls();
+    ASSERT_TRUE(w.Run([&] { return foreground.Reports() > 0; }));
+    w.Settle();
+
+    EXPECT_EQ(foreground.completes, std::vector<std::string>{"demo07"});
+    EXPECT_TRUE(foreground.fails.empty());
+    EXPECT_EQ(w.Requests(5, "demo07.zip"), 0u);  // no whole install of its own
+    EXPECT_TRUE(fs::exists(w.Data() / "lua" / "demo07" / "main.lua"));
+    EXPECT_TRUE(Idle());
+}
+
+}  // namespace

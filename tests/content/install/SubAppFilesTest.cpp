@@ -107,7 +107,10 @@ TEST_F(DeleteAppTest, RemovesExactlyTheAppsFiles) {
 
 TEST_F(DeleteAppTest, NamesThatAreNoSubAppRemoveNothing) {
     const auto before = ziptest::Tree(w.Data().parent_path());
-    for (const char* name : {"", "../outside", "..", "a/b", "demo07/../demo08", "/", "demo07\\x", "."}) {
+    // Nor do the names of the key-value store and of the main app, whose
+    // "mainappraw/" holds every installed sub-app's files.
+    for (const char* name : {"", "../outside", "..", "a/b", "demo07/../demo08", "/", "demo07\\x", ".", "data.db",
+                             "Data.DB", "data.db-journal", "mainapp", "MainApp", "mainappraw"}) {
         AppUpdateAndDownloader::Instance().DeleteApp(name);
         EXPECT_EQ(ziptest::Tree(w.Data().parent_path()), before) << '"' << name << '"';
     }

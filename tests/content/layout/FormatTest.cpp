@@ -76,6 +76,7 @@ TEST(FileList, OutsidePathsAreRefusedAndLogged) {
         "/etc/passwd", "../data.db", "lua/../../x", "a/..", "..", "lua\\a.lua", "C:/x", "c:x",
         " /etc/passwd",  // the local path is trimmed, then absolute
         "a\tb",
+        "lua/", "lua/.", ".", "./",  // folders, not files
     };
     for (const char* path : bad) {
         LogLines log;

@@ -163,6 +163,22 @@ TEST_F(PackedContent, RefusesSourcesTheAppsCouldNotRead) {
              WriteFile(src / "mainapp/x.png_", "y");
          },
          "temporary copy of x.png"},
+        // A sub-app's "mainappraw/" is not part of its server paths.
+        {"two sub-app files at one server path",
+         [](const fs::path& src) { WriteFile(src / "demo07/demo07/a.png", "not the demo image"); },
+         "two files at one server path (demo07/a.png)"},
+        {"apps of one version with different files at one path",
+         [](const fs::path& src) {
+             WriteFile(src / "config.json",
+                       R"({"wrapVersion":3,"resVersion":2,"subappName":["demo07"],"subappVersion":[3]})");
+             WriteFile(src / "demo07/lua/Comm/Main.lua", "print('not main')");
+         },
+         "two files at one server path (lua/Comm/Main.lua)"},
+        {"a file in the place of a list", [](const fs::path& src) { WriteFile(src / "mainapp/mainapp.txt", "x"); },
+         "the mainapp.txt of mainapp"},
+        {"a file in the place of an archive's description",
+         [](const fs::path& src) { WriteFile(src / "demo07/mainappraw/demo07raw.zip.txt", "x"); },
+         "the description demo07raw.zip.txt of demo07"},
     };
     for (const auto& c : cases) {
         SetUp();

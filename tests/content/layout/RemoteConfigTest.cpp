@@ -19,6 +19,17 @@ TEST(RemoteConfig, ReadsBothLists) {
     const auto onlyTest = RemoteConfig::Parse(R"({"test_urls":[{"url":"http://t/"}]})");
     ASSERT_TRUE(onlyTest);
     EXPECT_TRUE(onlyTest->urls.empty());
+
+    // Lists with no server to try are read as sent: the check then has
+    // nothing to probe (records without a url are skipped there).
+    for (const char* none : {"{}", R"({"urls":[],"test_urls":[]})"}) {
+        const auto empty = RemoteConfig::Parse(none);
+        ASSERT_TRUE(empty) << none;
+        EXPECT_EQ(*empty, RemoteConfig{}) << none;
+    }
+    const auto noUrl = RemoteConfig::Parse(R"({"urls":[{"slash":"/"},{"url":""},{"url":"http://b/"}]})");
+    ASSERT_TRUE(noUrl);
+    EXPECT_EQ(noUrl->urls, (std::vector<ConfigUrls>{{"", "/", ""}, {"", "/", ""}, {"http://b/", "/", ""}}));
 }
 
 TEST(RemoteConfig, RefusesWhatItCannotUse) {
@@ -26,14 +37,10 @@ TEST(RemoteConfig, RefusesWhatItCannotUse) {
         {"", "not a JSON object"},
         {"[1]", "not a JSON object"},
         {R"({"urls":[{"url":"http://a/")", "not a JSON object"},
-        {"{}", "no server"},
-        {R"({"urls":[],"test_urls":[]})", "no server"},
         {R"({"urls":{"url":"http://a/"}})", "not a list"},
         {R"({"urls":["http://a/"]})", "not an object"},  // bare texts only in the package settings
         {R"({"urls":[{"url":5}]})", "\"url\" is not a text"},
         {R"({"urls":[{"url":"http://a/","slash":null}]})", "\"slash\" is not a text"},
-        {R"({"urls":[{"slash":"/"}]})", "no url"},
-        {R"({"urls":[{"url":""}]})", "no url"},
         {R"({"urls":[{"url":"http://a/"}],"test_urls":[{"url":"http://t/","suffix":[]}]})", "\"suffix\" is not a text"},
     };
     for (const auto& c : cases) {

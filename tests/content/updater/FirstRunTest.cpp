@@ -153,3 +153,35 @@ TEST(InitSubApp, ReportsAllSubAppAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace updatertest;
+
+// A data folder with links planted where the extraction writes - a content
+// folder and an archive's copy leading outside: nothing outside is written
+// or removed, the other archives are extracted, and the launch goes on.
+TEST(FirstRunPlanted, LinksOutOfTheDataFolderAreNeverWrittenThrough) {
+    UpdaterBench bench(Profile(engine::DeviceProfile::Android));
+    WritePackage(bench, kPackaged);
+    const fs::path outside = bench.world.DataFolder() / "outside";
+    fs::create_directories(outside);
+    engine::test::WriteFile(outside / "kept.txt", "kept");
+    fs::create_directories(bench.Data());
+    fs::create_directory_symlink(outside, bench.Data() / "lua");
+    fs::create_symlink(outside / "kept.txt", bench.Data() / "mainapp.zip");
+
+    bench.Updater().InitGame();
+    ASSERT_TRUE(bench.RunUntilEnded(60)) << bench.log.All();
+
+    EXPECT_EQ(bench.outcome.completed, std::vector<std::string>{"mainapp"});
+    std::vector<std::string> there;
+    for (const auto& entry : fs::directory_iterator(outside)) there.push_back(entry.path().filename().string());
+    EXPECT_EQ(there, std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(engine::test::ReadFile(outside / "kept.txt"), "kept");
+    EXPECT_EQ(bench.Local("mainapp/b.bndl"), "bundle");
+    EXPECT_EQ(bench.Local("mainappraw/pics/a.png"), "png");
+    EXPECT_EQ(bench.Local("mainapp.txt"), UpdaterBench::ListText(kPackaged));
+}
+
+}  // namespace

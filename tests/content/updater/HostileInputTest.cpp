@@ -303,6 +303,7 @@ TEST(HostileServerAnswers, AListedFileAnsweredBadly) {
         {"redirect to the right file", HttpFault().RedirectTo("/elsewhere/right.bin"), true},
         {"redirect to another file", HttpFault().RedirectTo("/elsewhere/wrong.bin"), false},
         {"redirect loop", HttpFault().RedirectTo("/a/android/production/4/mainapp/big.bin"), false},
+        {"redirect to a local file", HttpFault().RedirectTo("file:///etc/passwd"), false},
         {"500", HttpFault().Status(500, std::string(200000, 'n')), false},
         {"chunked", HttpFault().Chunked(), true},
         {"trickled", HttpFault().Trickle(20000, std::chrono::milliseconds(2)), true},

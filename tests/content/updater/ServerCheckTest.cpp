@@ -141,6 +141,44 @@ TEST(ServerCheck, TheNativeSdksServerListReplacesTheBuiltInOne) {
     EXPECT_EQ(bench.server.RequestCount(bench.Root("/a/", 4) + "mainapp.zip.txt"), 0u);
 }
 
+// The native list as sent, records without a url included: those are
+// skipped, and a list with none to try fails the check at once (the
+// built-in list is not fallen back on).
+TEST(ServerCheck, NativeRecordsWithoutUrlAreSkippedAndAnEmptyNativeListFailsAtOnce) {
+    const struct {
+        const char* label;
+        nlohmann::json urls;
+        bool completes;
+    } cases[] = {
+        {"a record without url first", nlohmann::json::array({{{"slash", "/"}}, {{"url", ""}}}), true},
+        {"no record", nlohmann::json::array(), false},
+        {"every record without url", nlohmann::json::array({{{"url", ""}}, nlohmann::json::object()}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        UpdaterBench bench;
+        bench.Publish("mainapp", 4, kFiles, "/native/");
+        bench.Publish("mainapp", 4, kFiles);
+        nlohmann::json urls = c.urls;
+        if (c.completes) urls.push_back({{"url", bench.server.Url("/native/")}});
+        bench.InstallSdk({{"calls", {{kInternal + "getMainAppDynamicUrls",
+                                      nlohmann::json{{"urls", urls}, {"test_urls", urls}}.dump()}}}});
+
+        bench.Updater().UpdateGame("mainapp", 0);
+        ASSERT_TRUE(bench.RunUntilEnded()) << bench.log.All();
+        EXPECT_EQ(bench.log.Count("============RemoteConfig Error=============="), 0);
+        EXPECT_EQ(bench.server.RequestCount(bench.Root("/a/", 4) + "mainapp.zip.txt"), 0u);
+        if (c.completes) {
+            EXPECT_EQ(bench.outcome.completed, std::vector<std::string>{"mainapp"});
+            EXPECT_EQ(bench.log.StartingWith("CheckURL:").size(), 1u);
+        } else {
+            EXPECT_EQ(bench.outcome.failed, std::vector<std::string>{"mainapp"});
+            EXPECT_EQ(bench.log.StartingWith("CheckURL:").size(), 0u);
+            EXPECT_EQ(bench.Stored("mainapptxt"), "failed");
+        }
+    }
+}
+
 TEST(ServerCheck, AMalformedNativeListIsLoggedAndTheBuiltInListStays) {
     UpdaterBench bench;
     bench.Publish("mainapp", 4, kFiles);

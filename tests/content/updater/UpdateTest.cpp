@@ -329,3 +329,56 @@ TEST_F(UpdateTest, ARetryFromTheGroupFailureListenerConvergesOnceTheServerIsFixe
 }
 
 }  // namespace
+
+namespace {
+
+// A cancel at any moment of a check - during the probe, the list request,
+// the comparison or the group: nothing is reported afterwards, every file is
+// the old one or the new one, the old list stays unless the update was
+// reported complete, and the next check converges.
+TEST_F(UpdateTest, ACancelAtAnyMomentLeavesOldOrNewContent) {
+    Files many = kNew;
+    for (int i = 0; i < 20; ++i) many.push_back({"mainapp/extra" + std::to_string(i), std::string(50000, 'a' + i % 26)});
+    bench.Publish("mainapp", 4, many);
+    std::map<std::string, std::string> oldContent, newContent;
+    for (const auto& [path, content] : kOld) oldContent[path] = content;
+    for (const auto& [path, content] : many) newContent[path] = content;
+
+    for (const int frames : {0, 1, 2, 3, 4, 6, 9, 13, 19, 28, 40}) {
+        SCOPED_TRACE("cancelled after " + std::to_string(frames) + " frames");
+        bench.Install("mainapp", kOld);
+        for (const auto& [path, content] : many)
+            if (!oldContent.count(path)) fs::remove(bench.Data() / path);
+        bench.outcome = {};
+        auto& updater = bench.Updater();
+        updater.UpdateGame("mainapp", 0);
+        for (int i = 0; i < frames; ++i) {
+            bench.world.RunFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const bool completed = !bench.outcome.completed.empty();
+        updater.CancelDownload();
+        const std::size_t reports = bench.outcome.completed.size() + bench.outcome.failed.size() +
+                                    static_cast<std::size_t>(bench.outcome.noUpdate);
+        bench.world.RunFrames(60);
+
+        EXPECT_EQ(bench.outcome.completed.size() + bench.outcome.failed.size() +
+                      static_cast<std::size_t>(bench.outcome.noUpdate),
+                  reports);
+        EXPECT_EQ(bench.Local("mainapp.txt"),
+                  completed ? UpdaterBench::ListText(many) + "\n" : UpdaterBench::ListText(kOld));
+        for (const auto& [path, content] : newContent) {
+            if (!bench.LocalExists(path)) continue;
+            const std::string now = bench.Local(path);
+            const auto old = oldContent.find(path);
+            EXPECT_TRUE(now == content || (old != oldContent.end() && now == old->second)) << path;
+        }
+    }
+
+    bench.outcome = {};
+    bench.Updater().UpdateGame("mainapp", 0);
+    ASSERT_TRUE(bench.RunUntilEnded()) << bench.log.All();
+    for (const auto& [path, content] : many) EXPECT_EQ(bench.Local(path), content) << path;
+}
+
+}  // namespace
