@@ -1,10 +1,35 @@
 #include "content/SubAppFiles.h"
 
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "content/ContentLayout.h"
+#include "content/FileList.h"
 #include "engine/log/Log.h"
+
+namespace {
+
+// Whether the main app's local list names a file below one of `folders`
+// (such as "lua/", where the main app keeps its scripts): a sub-app name
+// that collides with it must not take the main app's content away.
+bool MainAppUsesFolders(const std::filesystem::path& dataPath, std::initializer_list<std::string> folders) {
+    const std::filesystem::path list = dataPath / ContentLayout::ListName("mainapp");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(list, ec)) return false;
+    std::ifstream in(list, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const FileListEntry& entry : FileList::ParseLocal(text)) {
+        const std::string path = entry.LocalPath();
+        for (const std::string& folder : folders)
+            if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/')
+                return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool SubAppFiles::IsSafeAppName(std::string_view app) {
     // "" and "." would make "{app}/" the data folder itself.
@@ -20,11 +45,11 @@ void SubAppFiles::Remove(const std::filesystem::path& dataPath, std::string_view
     // "mainapp" and "mainappraw" the main app's content and, in
     // "mainappraw/", every installed sub-app's files. None names a sub-app.
     const bool ownFiles = ContentLayout::IsKeyValueStore(app) || app == "mainapp" || app == "mainappraw";
-    if (!IsSafeAppName(app) || ownFiles) {
-        engine::Log::Warning("AppUpdateAndDownload>> DeleteApp refused the name \"" + std::string(app) + "\"");
+    const std::string name(app);
+    if (!IsSafeAppName(app) || ownFiles || MainAppUsesFolders(dataPath, {name, name + "raw"})) {
+        engine::Log::Warning("AppUpdateAndDownload>> DeleteApp refused the name \"" + name + "\"");
         return;
     }
-    const std::string name(app);
     std::error_code ec;
     // remove and remove_all take a link for a file: a planted link goes, its target stays.
     for (const std::string& file : {ContentLayout::ListName(name), ContentLayout::LuaArchiveName(name),

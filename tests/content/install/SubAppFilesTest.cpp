@@ -117,6 +117,27 @@ TEST_F(DeleteAppTest, NamesThatAreNoSubAppRemoveNothing) {
     EXPECT_EQ(downloadtest::ReadFile(w.Data() / "data.db"), "db");
 }
 
+// A name whose folders hold the main app's content (its scripts live in
+// "lua/") is no sub-app of its own.
+TEST_F(DeleteAppTest, NamesOfTheMainAppsFoldersRemoveNothing) {
+    downloadtest::WriteFile(w.Data() / "mainapp.txt", "lua/Comm/Main.lua|0123\nlua/Games/A.lua|4567\nart/x.png|89ab\n");
+    downloadtest::WriteFile(w.Data() / "lua" / "Comm" / "Main.lua", "main");
+    downloadtest::WriteFile(w.Data() / "art" / "x.png", "png");
+    const auto before = ziptest::Tree(w.Data().parent_path());
+    for (const char* name : {"lua", "LUA", "art"}) {
+        AppUpdateAndDownloader::Instance().DeleteApp(name);
+        EXPECT_EQ(ziptest::Tree(w.Data().parent_path()), before) << '"' << name << '"';
+    }
+    // A folder the main app only uses as "{name}raw/" protects the name too.
+    downloadtest::WriteFile(w.Data() / "mainapp.txt", "picsraw/a.png|0123\n");
+    downloadtest::WriteFile(w.Data() / "picsraw" / "a.png", "png");
+    AppUpdateAndDownloader::Instance().DeleteApp("pics");
+    EXPECT_TRUE(fs::exists(w.Data() / "picsraw" / "a.png"));
+    // A real sub-app beside them still goes.
+    AppUpdateAndDownloader::Instance().DeleteApp("demo07");
+    EXPECT_FALSE(fs::exists(w.Data() / "demo07"));
+}
+
 TEST_F(DeleteAppTest, PlantedLinksGoTheirTargetsStay) {
     fs::remove_all(w.Data() / "demo07");
     fs::remove_all(w.Data() / "demo07raw");
