@@ -216,7 +216,7 @@ std::optional<std::vector<engine::Value>> LuaManager::CallFunction(std::string_v
 
 void LuaManager::LuaGC() {
     if (Closed("LuaGC()")) return;
-    lua_gc(_lua->L(), LUA_GCCOLLECT, 0);
+    _lua->CollectGarbage(LUA_GCCOLLECT);
 }
 
 void LuaManager::OpenLibs() {

@@ -42,7 +42,7 @@ void LuaLooper::Update() { Fire(kUpdate, 2, Time::deltaTime, Time::unscaledDelta
 
 void LuaLooper::LateUpdate() {
     Fire(kLate, 0);
-    if (LuaState* state = Open()) lua_gc(state->L(), LUA_GCSTEP, 0);
+    if (LuaState* state = Open()) state->CollectGarbage(LUA_GCSTEP);
 }
 
 void LuaLooper::FixedUpdate() { Fire(kFixed, 1, Time::fixedDeltaTime); }

@@ -106,6 +106,17 @@ void OpenCJson(lua_State* L) {
     lua_pop(L, 1);
 }
 
+struct GcRequest {
+    int what;
+    int data;
+};
+
+int CollectBody(lua_State* L) {
+    const auto* request = static_cast<const GcRequest*>(lua_touserdata(L, 1));
+    lua_gc(L, request->what, request->data);
+    return 0;
+}
+
 int OpenAll(lua_State* L) {
     luaL_openlibs(L);
     OpenCJson(L);
@@ -252,6 +263,22 @@ bool LuaState::CallGlobal(std::string_view name, ValueArgs args, Value* result) 
     if (result && !luabind::ReadValue(L, -1, *result)) *result = Value();
     lua_settop(L, top);
     return true;
+}
+
+bool LuaState::CollectGarbage(int what, int data) {
+    lua_State* L = this->L();
+    if (!L) return false;
+    const int top = lua_gettop(L);
+    GcRequest request{what, data};
+    // lua_cpcall makes its function inside the protection, so nothing of
+    // this call allocates outside it.
+    const int status = lua_cpcall(L, CollectBody, &request);
+    if (status == 0) return true;
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    std::string text = message ? message : "(error object is a " + std::string(luaL_typename(L, -1)) + " value)";
+    lua_settop(L, top);
+    ReportError("garbage collection: " + text);
+    return false;
 }
 
 void LuaState::SetGlobal(std::string_view name, const Value& value) {

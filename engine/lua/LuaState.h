@@ -74,6 +74,11 @@ public:
     // values; its first result, or nil.
     bool CallGlobal(std::string_view name, ValueArgs args, Value* result = nullptr);
 
+    // lua_gc(what, data) in a protected call: a collection runs scripts'
+    // finalizers, and one that raises must not unwind through the engine.
+    // False after such an error, which is logged.
+    bool CollectGarbage(int what, int data = 0);
+
     // Sets a global variable (objects become handles, records tables).
     void SetGlobal(std::string_view name, const Value& value);
 
