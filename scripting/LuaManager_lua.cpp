@@ -125,6 +125,25 @@ int Close(lua_State* L) {
     return 0;
 }
 
+// host.Lua: the Lua state, as scripts hold one (its main thread); nil on a
+// closed host or one of another state.
+int LuaGetter(lua_State* L) {
+    LuaManager* manager = Self(L);
+    engine::LuaState* state = manager ? manager->Lua() : nullptr;
+    if (!state || !state->IsOpen() || engine::LuaState::From(L) != state) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_State* main = state->L();
+    if (main == L) {
+        lua_pushthread(L);
+    } else {
+        lua_pushthread(main);
+        lua_xmove(main, L, 1);
+    }
+    return 1;
+}
+
 }  // namespace
 
 void OpenLuaManagerFunctions(engine::LuaState& state) {
@@ -142,6 +161,11 @@ void OpenLuaManagerFunctions(engine::LuaState& state) {
             lua_pushcfunction(L, f->func);
             lua_setfield(L, -2, f->name);
         }
+        // A read-only member, boxed as the binding's Lua-only getters are.
+        lua_createtable(L, 1, 0);
+        lua_pushcfunction(L, LuaGetter);
+        lua_rawseti(L, -2, 1);
+        lua_setfield(L, -2, "Lua");
     }
     lua_settop(L, top);
 }

@@ -311,7 +311,11 @@ TEST_F(LuaHostTest, ScriptsReachTheHostsMembers) {
         ok, err = pcall(host.DoFile, host, "Nowhere/Gone.lua")
         print(ok, err)
         host:LuaGC()
+        print(type(host.Lua), host.Lua == host.Lua, coroutine.wrap(function() return host.Lua end)() == host.Lua)
+        print(pcall(function() host.Lua = 1 end))
     )lua");
+    EXPECT_THAT(printed, ::testing::Contains("thread\ttrue\ttrue"));
+    EXPECT_THAT(printed, ::testing::Contains("false\ttest:19: LuaFramework.LuaManager.Lua is read-only"));
     EXPECT_THAT(printed, ::testing::IsSupersetOf({"true\thello\t1", "4", "2\t5\tsum\t42\tnil", "7",
                                                   "false\tInner:1: inner",
                                                   "false\tcannot open Nowhere/Gone.lua: no such script"}));
