@@ -211,6 +211,24 @@ TEST_F(LuaHostileScriptsTest, RawMetamethodsOfHandlesCalledByHand) {
     EXPECT_EQ(printed.back(), "2");
 }
 
+// A handle stays the handle of its own object: once that object is gone it
+// equals no handle of another object, even one made at the same address.
+TEST_F(LuaHostileScriptsTest, AHandleOfADestroyedObjectEqualsNoOtherHandle) {
+    SceneObject& holder = world.Spawn("Holder");
+    Gadget* first = &holder.AddComponent<Gadget>();
+    lua->SetGlobal("old", Value(*first));
+    Run("oldAgain = old");
+    DestroyImmediate(*first);
+    // A new component where the destroyed one was (the allocator's usual reuse).
+    Gadget* second = nullptr;
+    std::vector<Gadget*> made;
+    for (int i = 0; i < 64 && second != first; ++i) made.push_back(second = &holder.AddComponent<Gadget>());
+    ASSERT_EQ(second, first) << "no component was made at the old address";
+    lua->SetGlobal("new", Value(*second));
+    Run("print(old == new, new == old, old == oldAgain, new == new, rawequal(old, new))");
+    EXPECT_EQ(printed.back(), "false\tfalse\ttrue\ttrue\tfalse");
+}
+
 TEST_F(LuaHostileScriptsTest, HugeAllocationsAndDeepRecursion) {
     EXPECT_THAT(Fails("local s = string.rep('x', 2^30 + 2^29) local t = s .. s return #t"), HasSubstr("not enough memory"));
     EXPECT_THAT(Fails("local s = string.rep('abcdefgh', 2^30) return #s"), HasSubstr("not enough memory"));
