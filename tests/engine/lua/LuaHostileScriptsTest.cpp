@@ -229,6 +229,28 @@ TEST_F(LuaHostileScriptsTest, AHandleOfADestroyedObjectEqualsNoOtherHandle) {
     EXPECT_EQ(printed.back(), "false\tfalse\ttrue\ttrue\tfalse");
 }
 
+// Values are read with raw accesses: a vector whose class table a script
+// gave a raising __index is read from its own fields (or refused), also
+// where native code reads a result outside any Lua call.
+TEST_F(LuaHostileScriptsTest, ValuesAreReadWithoutRunningMetamethods) {
+    Run(R"(
+        Vector3.__index = function(t, k) error("hostile index " .. k) end
+        function Partial() return setmetatable({x = 1}, Vector3) end
+        function Whole() return setmetatable({x = 1, y = 2, z = 3}, Vector3) end
+        g.onCompute = function(x) return setmetatable({}, Vector3) end
+    )");
+    Value result;
+    EXPECT_TRUE(lua->CallGlobal("Whole", {}, &result));
+    ASSERT_TRUE(result.Is(ValueKind::Vector3));
+    EXPECT_EQ(result.Get<Vector3>()->z, 3);
+    EXPECT_TRUE(lua->CallGlobal("Partial", {}, &result));
+    EXPECT_TRUE(result.IsNil());
+    EXPECT_EQ(gadget->Compute(1), 0);  // not a number: the slot's default
+    EXPECT_THAT(Fails("g.offset = Partial()"), HasSubstr("invalid value for LuaTest.Gadget.offset"));
+    Run("g.offset = Whole() print(g.offset.y)");
+    EXPECT_EQ(printed.back(), "2");
+}
+
 TEST_F(LuaHostileScriptsTest, HugeAllocationsAndDeepRecursion) {
     EXPECT_THAT(Fails("local s = string.rep('x', 2^30 + 2^29) local t = s .. s return #t"), HasSubstr("not enough memory"));
     EXPECT_THAT(Fails("local s = string.rep('abcdefgh', 2^30) return #s"), HasSubstr("not enough memory"));
