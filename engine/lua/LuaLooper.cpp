@@ -22,7 +22,9 @@ void LuaLooper::Start() {
     lua_State* L = state->L();
     const char* names[kBeats] = {kUpdateBeat, kLateUpdateBeat, kFixedUpdateBeat};
     for (int beat = 0; beat < kBeats; ++beat) {
-        lua_getglobal(L, names[beat]);
+        // Raw: under strict globals an undeclared name raises, here outside any Lua call.
+        lua_pushstring(L, names[beat]);
+        lua_rawget(L, LUA_GLOBALSINDEX);
         m_refs[beat] = lua_isnil(L, -1) ? (lua_pop(L, 1), -1) : luaL_ref(L, LUA_REGISTRYINDEX);
     }
 }
