@@ -221,12 +221,7 @@ void LuaManager::LuaGC() {
 
 void LuaManager::OpenLibs() {
     if (Closed("OpenLibs()")) return;
-    lua_State* L = _lua->L();
-    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-    lua_getfield(L, -1, "cjson");
-    const bool opened = lua_istable(L, -1);
-    lua_pop(L, 2);
-    if (!opened) ModuleLog::Error("LuaManager: cjson is not open");
+    _lua->OpenCJson();
 }
 
 void LuaManager::Close() { Close(false); }

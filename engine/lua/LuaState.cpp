@@ -95,7 +95,8 @@ int Print(lua_State* L) {
     return 0;
 }
 
-void OpenCJson(lua_State* L) {
+// The JSON module and its safe variant, stored as loaded modules.
+int OpenCJson(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
     lua_pushcfunction(L, luaopen_cjson);
     lua_call(L, 0, 1);
@@ -104,6 +105,7 @@ void OpenCJson(lua_State* L) {
     lua_call(L, 0, 1);
     lua_setfield(L, -2, "cjson.safe");
     lua_pop(L, 1);
+    return 0;
 }
 
 struct GcRequest {
@@ -263,6 +265,13 @@ bool LuaState::CallGlobal(std::string_view name, ValueArgs args, Value* result) 
     if (result && !luabind::ReadValue(L, -1, *result)) *result = Value();
     lua_settop(L, top);
     return true;
+}
+
+bool LuaState::OpenCJson() {
+    lua_State* L = this->L();
+    if (!L) return false;
+    lua_pushcfunction(L, engine::OpenCJson);
+    return Call(0, 0);
 }
 
 bool LuaState::CollectGarbage(int what, int data) {

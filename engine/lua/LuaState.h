@@ -74,6 +74,10 @@ public:
     // values; its first result, or nil.
     bool CallGlobal(std::string_view name, ValueArgs args, Value* result = nullptr);
 
+    // Opens Lua CJSON again: fresh "cjson" and "cjson.safe" modules in the
+    // loaded-modules table (the state opens them when it is made).
+    bool OpenCJson();
+
     // lua_gc(what, data) in a protected call: a collection runs scripts'
     // finalizers, and one that raises must not unwind through the engine.
     // False after such an error, which is logged.

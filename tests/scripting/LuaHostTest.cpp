@@ -196,6 +196,18 @@ TEST_F(LuaHostTest, CloseKeepsTheClosedHostUntilItsObjectIsDestroyed) {
                                      R"(Main {"runs":1} hello)"));
 }
 
+TEST_F(LuaHostTest, OpenLibsOpensTheJsonModulesAgain) {
+    Pack();
+    LuaManager& host = LuaManager::Instance();
+    Run("old = package.loaded.cjson package.loaded.cjson = nil package.loaded['cjson.safe'] = nil");
+    host.OpenLibs();
+    Run(R"(
+        local cjson, safe = require("cjson"), require("cjson.safe")
+        print(cjson ~= old, cjson.encode({1, 2}), (safe.decode("{")))
+    )");
+    EXPECT_EQ(printed.back(), "true\t[1,2]\tnil");
+}
+
 TEST_F(LuaHostTest, ASecondHostComponentDestroysItsOwnObject) {
     Pack();
     engine::SceneObject& first = world.Spawn("one");
