@@ -179,6 +179,38 @@ TEST_F(LuaHostHostileTest, HostCallsFromCoroutinesAndTasks) {
     EXPECT_THAT(printed, Contains("task\t5\t5"));
 }
 
+// A bridge's references assigned from scripts: what fits no field is
+// refused with the binding's error, the rest arrives as given.
+TEST_F(LuaHostHostileTest, AssetsRefFromScriptsTakesOnlyWhatFits) {
+    Script("UI/Holder.lua", "Holder = {} function Holder.Awake(go, refs) print('awake', #refs.values) end");
+    Pack();
+    LuaManager::Instance();
+    auto& bridge = Add<LuaBehaviour>("Holder", "UI/Holder");
+    engine::SceneObject& gone = world.Spawn("Gone");
+    engine::LuaState& lua = *LuaManager::Instance().Lua();
+    lua.SetGlobal("bridge", engine::Value(bridge));
+    lua.SetGlobal("gone", engine::Value(gone));
+    engine::DestroyImmediate(gone);
+    Run(R"(
+        local function try(f) local ok, err = pcall(f) print(ok, ok or err:match("invalid value for [%w%.]+")) end
+        try(function() bridge.assetsRef = {textures = {bridge}} end)
+        try(function() bridge.assetsRef = {values = "x"} end)
+        local cyclic = {} cyclic.values = cyclic
+        try(function() bridge.assetsRef = cyclic end)
+        try(function() bridge.assetsRef = {gameObjects = {gone}, values = {"a", "b"}} end)
+        try(function() bridge.assetsRef = 5 end)
+        local refs = LuaFramework.AssetsRef.New()
+        refs.values = {"x"}
+        try(function() bridge.assetsRef = refs end)
+        print(#bridge.assetsRef.values, bridge.assetsRef.values[1])
+    )");
+    EXPECT_THAT(printed, ElementsAre("main", "awake\t0", "false\tinvalid value for LuaFramework.LuaBehaviour.assetsRef",
+                                     "false\tinvalid value for LuaFramework.LuaBehaviour.assetsRef",
+                                     "false\tinvalid value for LuaFramework.LuaBehaviour.assetsRef", "true\ttrue",
+                                     "false\tinvalid value for LuaFramework.LuaBehaviour.assetsRef", "true\ttrue",
+                                     "1\tx"));
+}
+
 // The pump's collection step each frame runs what finalizers scripts left;
 // one that raises is logged as a script error, and the frame goes on.
 TEST_F(LuaHostHostileTest, RaisingFinalizersLeftForThePump) {
