@@ -52,11 +52,13 @@ void* CountingAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newS
 int Traceback(lua_State* L) {
     const char* message = lua_tostring(L, 1);
     if (!message) {
-        if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) {
-            message = lua_tostring(L, -1);
-        } else {
-            message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+        // The object's own __tostring, protected: one that raises would
+        // otherwise turn the report into "error in error handling".
+        if (luaL_getmetafield(L, 1, "__tostring")) {
+            lua_pushvalue(L, 1);
+            if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) message = lua_tostring(L, -1);
         }
+        if (!message) message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
     }
     luaL_traceback(L, L, message, 1);
     return 1;

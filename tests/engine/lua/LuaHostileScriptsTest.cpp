@@ -40,7 +40,9 @@ TEST_F(LuaHostileScriptsTest, ErrorValuesThatAreNoStrings) {
         {"error(true)", "(error object is a boolean value)"},
         {"error(setmetatable({}, {__tostring = function() return 'told' end}))", "told"},
         {"error(setmetatable({}, {__tostring = function() return {} end}))", "(error object is a table value)"},
-        {"error(setmetatable({}, {__tostring = function() error('again') end}))", ""},
+        // A __tostring that raises still leaves the report its traceback.
+        {"error(setmetatable({}, {__tostring = function() error('again') end}))",
+         "(error object is a table value)\nstack traceback:"},
         {"error(g)", "LuaTest.Gadget"},
     };
     for (const Case& c : cases) {
