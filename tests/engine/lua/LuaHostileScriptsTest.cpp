@@ -258,8 +258,11 @@ TEST_F(LuaHostileScriptsTest, HugeAllocationsAndDeepRecursion) {
     EXPECT_THAT(Fails("local s = string.rep('x', 2^30 + 2^29) local t = s .. s return #t"), HasSubstr("not enough memory"));
     EXPECT_THAT(Fails("local s = string.rep('abcdefgh', 2^30) return #s"), HasSubstr("not enough memory"));
     EXPECT_THAT(Fails("local function f(n) return 1 + f(n + 1) end return f(1)"), HasSubstr("stack overflow"));
-    EXPECT_THAT(Fails("local function f(n) return g:Each({n}, function(x) return f(x + 1) end) end return f(1)"),
-                HasSubstr("(no error)"));
+    // Recursion through native code is cut at a fixed depth: the innermost
+    // call is refused and logged, the ones around it return.
+    EXPECT_EQ(Fails("local function f(n) return g:Each({n}, function(x) return f(x + 1) end) end return f(1)"),
+              "(no error)");
+    EXPECT_THAT(lua->LastError(), HasSubstr("nest too deeply"));
     EXPECT_THAT(Fails("local t = setmetatable({}, {__index = function(t, k) return t[k + 1] end}) return t[1]"),
                 HasSubstr("stack overflow"));
     EXPECT_THAT(Fails("local t = {} local u = t for i = 1, 200 do u[1] = {} u = u[1] end return g:Each(t, print)"),
