@@ -276,20 +276,23 @@ bool LuaState::OpenCJson() {
     return Call(0, 0);
 }
 
-bool LuaState::CollectGarbage(int what, int data) {
+bool LuaState::Protected(lua_CFunction body, void* data, std::string_view what) {
     lua_State* L = this->L();
     if (!L) return false;
     const int top = lua_gettop(L);
-    GcRequest request{what, data};
     // lua_cpcall makes its function inside the protection, so nothing of
     // this call allocates outside it.
-    const int status = lua_cpcall(L, CollectBody, &request);
-    if (status == 0) return true;
+    if (lua_cpcall(L, body, data) == 0) return true;
     const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
     std::string text = message ? message : "(error object is a " + std::string(luaL_typename(L, -1)) + " value)";
     lua_settop(L, top);
-    ReportError("garbage collection: " + text);
+    ReportError(std::string(what) + ": " + text);
     return false;
+}
+
+bool LuaState::CollectGarbage(int what, int data) {
+    GcRequest request{what, data};
+    return Protected(CollectBody, &request, "garbage collection");
 }
 
 void LuaState::SetGlobal(std::string_view name, const Value& value) {

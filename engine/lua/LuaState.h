@@ -78,6 +78,12 @@ public:
     // loaded-modules table (the state opens them when it is made).
     bool OpenCJson();
 
+    // Runs `body` (given `data` as its light userdata argument) in a
+    // protected call with nothing allocated outside it: native code that
+    // works on the state outside any Lua call, where a script's finalizer
+    // run by a collection step may raise. False after an error, which is
+    // logged after `what`.
+    bool Protected(int (*body)(lua_State*), void* data, std::string_view what);
     // lua_gc(what, data) in a protected call: a collection runs scripts'
     // finalizers, and one that raises must not unwind through the engine.
     // False after such an error, which is logged.

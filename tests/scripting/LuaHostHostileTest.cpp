@@ -216,7 +216,6 @@ TEST_F(LuaHostHostileTest, AssetsRefFromScriptsTakesOnlyWhatFits) {
 TEST_F(LuaHostHostileTest, RaisingFinalizersLeftForThePump) {
     Pack();
     LuaManager& host = LuaManager::Instance();
-    world.RunFrames(1);  // the pump has started
     host.DoLuaString(R"(
         for i = 1, 300 do
             local p = newproxy(true)
