@@ -37,7 +37,9 @@ void* CountingAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newS
     auto* allocator = static_cast<LuaState::Allocator*>(ud);
     const std::size_t old = block ? oldSize : 0;
     if (newSize > old && newSize - old > allocator->limit - std::min(allocator->used, allocator->limit)) {
-        return nullptr;  // LuaJIT collects and, if still short, raises "not enough memory"
+        // LuaJIT raises "not enough memory" at once (it runs no emergency
+        // collection): what the script let go is freed by later steps.
+        return nullptr;
     }
     void* result = allocator->base(allocator->baseData, block, oldSize, newSize);
     if (newSize == 0 || result) {
