@@ -179,6 +179,28 @@ TEST_F(LuaHostHostileTest, HostCallsFromCoroutinesAndTasks) {
     EXPECT_THAT(printed, Contains("task\t5\t5"));
 }
 
+// A bridge whose events toggle its own object recurse through the engine
+// and back into Lua: the nesting stops at the binding's fixed depth with a
+// logged error, and the engine and host carry on.
+TEST_F(LuaHostHostileTest, EventsThatRetriggerThemselvesStopAtAFixedDepth) {
+    Script("UI/Flipper.lua", R"(
+        local Flipper = {}
+        Flipper.__index = Flipper
+        enables = 0
+        function Flipper.New() return setmetatable({}, Flipper) end
+        function Flipper:Awake(go) self.go = go end
+        function Flipper:OnEnable() enables = enables + 1 self.go:SetActive(false) end
+        function Flipper:OnDisable() self.go:SetActive(true) end
+        return Flipper)");
+    Pack();
+    LuaManager::Instance();
+    Add<LuaComponent>("Flipper", "UI/Flipper");
+    world.RunFrames(2);
+    EXPECT_TRUE(log.Contains("nest too deeply"));
+    Run("print(enables > 50, enables < 1000)");
+    EXPECT_EQ(printed.back(), "true\ttrue");
+}
+
 // A bridge's references assigned from scripts: what fits no field is
 // refused with the binding's error, the rest arrives as given.
 TEST_F(LuaHostHostileTest, AssetsRefFromScriptsTakesOnlyWhatFits) {
