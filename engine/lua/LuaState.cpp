@@ -333,6 +333,11 @@ int LuaState::StartTask(Task task) {
     return id;
 }
 
+void LuaState::StopAllTasks() {
+    TaskScheduler::Instance().StopOwner(this);
+    m_tasks.clear();
+}
+
 void LuaState::StopTask(int id) {
     const auto it = m_tasks.find(id);
     if (it == m_tasks.end()) return;

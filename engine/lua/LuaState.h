@@ -112,6 +112,9 @@ public:
     // for a state that is closed later.
     void StopTasks();
     void StopTask(int id);
+    // Stops every task running now (the one running this at its next
+    // wait); tasks started later run as usual.
+    void StopAllTasks();
     bool IsTaskRunning(int id) const;
     std::size_t TaskCount() const;
 
