@@ -233,9 +233,9 @@ void LuaManager::Close(bool fromScript) {
     _loop = {};
     if (_lua && fromScript) {
         // Its handles and tasks must not run meanwhile: the pump is gone,
-        // the tasks are stopped, and every host call checks _lua, which is
-        // empty from now on.
-        _lua->StopTasks();
+        // the tasks are stopped, every handle into the state is quiet and
+        // every host call checks _lua, which is empty from now on.
+        _lua->BeginClose();
         engine::TaskScheduler::Instance().Start(CloseAtEndOfFrame(std::shared_ptr<engine::LuaState>(std::move(_lua))),
                                                 nullptr, "LuaManager.Close");
     } else if (_lua) {

@@ -176,8 +176,17 @@ LuaState* LuaState::From(lua_State* L) {
     return state;
 }
 
-void LuaState::Close() {
+void LuaState::BeginClose() {
     lua_State* L = m_token->state;
+    if (!L) return;
+    StopTasks();
+    m_closing = L;
+    m_token->state = nullptr;
+    m_token->owner = nullptr;
+}
+
+void LuaState::Close() {
+    lua_State* L = m_token->state ? m_token->state : m_closing;
     if (!L) return;
     // Tasks first: a stopped task releases its coroutine into the state.
     StopTasks();
@@ -185,6 +194,7 @@ void LuaState::Close() {
     // that holds a Lua function in turn) must leave the state alone.
     m_token->state = nullptr;
     m_token->owner = nullptr;
+    m_closing = nullptr;
     lua_close(L);
     m_slots.clear();
     m_exposed.clear();

@@ -62,6 +62,11 @@ public:
     const std::shared_ptr<const LuaStateToken>& Token() const { return m_tokenView; }
     // Ends the state: handles into it go quiet. Closing twice does nothing.
     void Close();
+    // The first half of Close, for a state whose script is still running
+    // (it closes its own host): tasks stop and every handle into the state
+    // goes quiet at once, IsOpen() turns false; the state itself stays for
+    // that script until Close.
+    void BeginClose();
 
     // Runs a chunk; `chunkName` is how errors name it ("Comm/Main.lua").
     // False after a syntax or runtime error, which is logged.
@@ -150,6 +155,7 @@ public:
 
 private:
     std::shared_ptr<LuaStateToken> m_token;
+    lua_State* m_closing = nullptr;  // after BeginClose, for Close
     int m_traceback = -1;  // registry reference of the message handler
     std::shared_ptr<const LuaStateToken> m_tokenView;
     PrintSink m_printSink;

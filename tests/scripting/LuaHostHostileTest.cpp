@@ -109,7 +109,33 @@ TEST_F(LuaHostHostileTest, BridgesWhoseScriptsCloseTheHost) {
     engine::DestroyImmediate(component.GetSceneObject());
     world.RunFrames(1);
     EXPECT_THAT(printed, Contains("awake closed"));
-    EXPECT_THAT(printed, Contains("shutter awake"));
+    // New closed the host: the instance it made is never woken.
+    EXPECT_THAT(printed, ::testing::Not(Contains("shutter awake")));
+}
+
+// Once a script closed the host, no bridge of its state runs again, also
+// in the rest of the frame in which the state itself is still there.
+TEST_F(LuaHostHostileTest, AfterAScriptClosedTheHostNoBridgeCallsIn) {
+    Script("UI/Watcher.lua", R"(
+        local Watcher = {}
+        Watcher.__index = Watcher
+        function Watcher.New() return setmetatable({}, Watcher) end
+        function Watcher:OnDisable() print("watcher disabled") end
+        function Watcher:OnDestroy() print("watcher destroyed") end
+        return Watcher)");
+    Script("UI/Plain.lua", "Plain = {} function Plain.OnDisable() print('plain disabled') end");
+    Pack();
+    LuaManager& host = LuaManager::Instance();
+    auto& watcher = Add<LuaComponent>("Watcher", "UI/Watcher");
+    auto& plain = Add<LuaBehaviour>("Plain", "UI/Plain");
+    Run("LuaFramework.LuaManager.Instance:Close() print('closed')");
+    EXPECT_TRUE(host.IsClosed());
+    watcher.GetSceneObject().SetActive(false);
+    plain.GetSceneObject().SetActive(false);
+    engine::DestroyImmediate(watcher.GetSceneObject());
+    watcher.CallLuaFun("OnDisable");
+    world.RunFrames(1);
+    EXPECT_THAT(printed, ElementsAre("main", "closed"));
 }
 
 TEST_F(LuaHostHostileTest, OddNamesForTheHostsCalls) {

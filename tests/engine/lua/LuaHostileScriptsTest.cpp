@@ -213,6 +213,32 @@ TEST_F(LuaHostileScriptsTest, RawMetamethodsOfHandlesCalledByHand) {
     EXPECT_EQ(printed.back(), "2");
 }
 
+// A script that begins closing its own state (as closing its host does)
+// finishes the call it is in; from then on no handle reaches the state.
+TEST_F(LuaHostileScriptsTest, ACallbackClosingItsOwnStateFinishesAndNothingCallsInAgain) {
+    lua_register(lua->L(), "CloseMe", [](lua_State* L) {
+        LuaState::From(L)->BeginClose();
+        return 0;
+    });
+    Run(R"(
+        hits = 0
+        g.onHit:Add(function() hits = hits + 1 end)
+        g.onCompute = function(x)
+            CloseMe()
+            g.onCompute = function(y) return y * 100 end  -- assigned while closing
+            return x + 1
+        end
+    )");
+    EXPECT_EQ(gadget->Compute(1), 2);
+    EXPECT_FALSE(lua->IsOpen());
+    EXPECT_EQ(gadget->Compute(1), 0);
+    gadget->onHit(1);
+    EXPECT_FALSE(lua->DoString("hits = 10", "late.lua"));
+    lua->Close();
+    gadget->onHit(1);
+    gadget->onCompute.Clear();
+}
+
 // A handle stays the handle of its own object: once that object is gone it
 // equals no handle of another object, even one made at the same address.
 TEST_F(LuaHostileScriptsTest, AHandleOfADestroyedObjectEqualsNoOtherHandle) {
