@@ -132,8 +132,8 @@ TEST_F(LuaHostHostileTest, AfterAScriptClosedTheHostNoBridgeCallsIn) {
     EXPECT_TRUE(host.IsClosed());
     watcher.GetSceneObject().SetActive(false);
     plain.GetSceneObject().SetActive(false);
-    engine::DestroyImmediate(watcher.GetSceneObject());
     watcher.CallLuaFun("OnDisable");
+    engine::DestroyImmediate(watcher.GetSceneObject());
     world.RunFrames(1);
     EXPECT_THAT(printed, ElementsAre("main", "closed"));
 }
