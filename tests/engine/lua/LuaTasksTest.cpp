@@ -132,6 +132,17 @@ TEST_F(LuaTasksTest, StopAllEndsEveryTaskRunningNow) {
     EXPECT_EQ(lua->TaskCount(), 0u);
 }
 
+// Any number of arguments moves over to the task's coroutine.
+TEST_F(LuaTasksTest, ATaskTakesManyArguments) {
+    Run(R"(
+        local many = {}
+        for i = 1, 5000 do many[i] = i end
+        Tasks.Start(function(...) count, last = select("#", ...), select(select("#", ...), ...) end, unpack(many, 1, 5000))
+        print(count, last)
+    )");
+    EXPECT_EQ(printed.back(), "5000\t5000");
+}
+
 // coroutine.yield inside a task hands the scheduler whatever values it
 // likes: amounts the wait functions would refuse are held to their range
 // (not a number: no wait; past the range: its end), never converted blindly.
