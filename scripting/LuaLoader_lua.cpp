@@ -98,6 +98,10 @@ void LuaLoader::Install(engine::LuaState& state) {
         lua_rawseti(L, loaders, i + 1);
     }
     lua_rawseti(L, loaders, 2);
+    // Every script comes through this loader: Lua's own file searcher must
+    // not find one elsewhere (the working folder, the system's Lua folders).
+    lua_pushliteral(L, "");
+    lua_setfield(L, loaders - 1, "path");
     lua_settop(L, top);
 }
 

@@ -183,6 +183,22 @@ TEST_F(LuaHostHostileTest, OddNamesForTheHostsCalls) {
     EXPECT_THAT(printed, Contains("Nope\tfalse\tnil\tfalse").Times(0));
 }
 
+// require reads scripts through the host's loader only: a script file in
+// the working folder is not one of them.
+TEST_F(LuaHostHostileTest, RequireFindsNoScriptOutsideTheLoader) {
+    Pack();
+    LuaManager::Instance();
+    const fs::path stray = world.DataFolder() / "stray";
+    WriteFile(stray / "Stray.lua", "print('stray ran') return {}");
+    const fs::path before = fs::current_path();
+    fs::current_path(stray);
+    Run("print(package.path, pcall(require, 'Stray'))");
+    fs::current_path(before);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_THAT(printed.back(), ::testing::StartsWith("\tfalse\tmodule 'Stray' not found"));
+    EXPECT_THAT(printed, ::testing::Not(Contains("stray ran")));
+}
+
 TEST_F(LuaHostHostileTest, HostCallsFromCoroutinesAndTasks) {
     Script("Games/Yielder.lua", "coroutine.yield(1) print('after yield')");
     Script("Games/Plain.lua", "print('plain ran') return 5");
