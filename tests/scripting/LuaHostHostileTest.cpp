@@ -157,7 +157,7 @@ TEST_F(LuaHostHostileTest, OddNamesForTheHostsCalls) {
         print(pcall(host.RequireFile, host, ""))
         print(pcall(host.RequireFile, host, "..."))
         print(pcall(host.DoFile, host, ""))
-        print(pcall(host.DoFile, host, string.rep("a/", 3000) .. "x.lua"))
+        print((pcall(host.DoFile, host, string.rep("a/", 3000) .. "x.lua")))
         print(pcall(host.CallFunction, host))
         print(pcall(host.CallFunction, 7, "Main"))
     )");
@@ -180,7 +180,29 @@ TEST_F(LuaHostHostileTest, OddNamesForTheHostsCalls) {
     ASSERT_TRUE(counted);
     EXPECT_EQ((*counted)[0].AsNumber(), 3000);
     EXPECT_THAT(printed, Contains("string.len\ttrue\ttable\t3"));
-    EXPECT_THAT(printed, Contains("Nope\tfalse\tnil\tfalse").Times(0));
+    // Arguments that fit no member get the binding's text.
+    for (const char* refused : {"DoLuaString", "CallFunction"}) {
+        EXPECT_THAT(printed, Contains(std::string("false\tinvalid arguments to method: LuaFramework.LuaManager.") +
+                                      refused));
+    }
+    Run(R"(
+        local host = LuaFramework.LuaManager.Instance
+        for _, call in ipairs({
+            function() host:DoFile(5) end, function() host:DoFile() end, function() host:RequireFile({}) end,
+            function() host.DoLuaString({}, "return 1") end, function() host:DoLuaString("x", 5) end,
+            function() host:CallFunction(nil) end, function() host.Close(g) end,
+        }) do
+            print((select(2, pcall(call)):gsub("^test:%d+: ", "")))
+        end
+    )");
+    EXPECT_THAT(std::vector<std::string>(printed.end() - 7, printed.end()),
+                ElementsAre("invalid arguments to method: LuaFramework.LuaManager.DoFile",
+                            "invalid arguments to method: LuaFramework.LuaManager.DoFile",
+                            "invalid arguments to method: LuaFramework.LuaManager.RequireFile",
+                            "invalid arguments to method: LuaFramework.LuaManager.DoLuaString",
+                            "invalid arguments to method: LuaFramework.LuaManager.DoLuaString",
+                            "invalid arguments to method: LuaFramework.LuaManager.CallFunction",
+                            "invalid arguments to method: LuaFramework.LuaManager.Close"));
 }
 
 // require reads scripts through the host's loader only: a script file in
