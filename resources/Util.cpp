@@ -438,8 +438,9 @@ int Util::CheckRuntimeFile() {
     const fs::path streaming = data / "StreamingAssets";
     std::error_code ec;
     if (!HasAnyFile(streaming) || !fs::is_regular_file(streaming / "files.txt", ec)) return -1;
-    // The binding layer's generated sources, where an editor build keeps them.
-    if (!HasAnyFile(data / "Framework" / "Lua" / "Source" / "Generate")) return -2;
+    // The binding layer's generated sources, where an editor build keeps them
+    // (its folder is the one LuaConst names for its scripts, "LuaBinding").
+    if (!HasAnyFile(data / "Framework" / "LuaBinding" / "Source" / "Generate")) return -2;
     return 0;
 }
 

@@ -98,6 +98,13 @@ void LuaLoader::Install(engine::LuaState& state) {
         lua_rawseti(L, loaders, i + 1);
     }
     lua_rawseti(L, loaders, 2);
+    // Every script comes through this loader: Lua's own file searchers must
+    // not find one elsewhere (the working folder, the system's Lua folders),
+    // nor a native module beside them.
+    lua_pushliteral(L, "");
+    lua_setfield(L, loaders - 1, "path");
+    lua_pushliteral(L, "");
+    lua_setfield(L, loaders - 1, "cpath");
     lua_settop(L, top);
 }
 

@@ -216,17 +216,12 @@ std::optional<std::vector<engine::Value>> LuaManager::CallFunction(std::string_v
 
 void LuaManager::LuaGC() {
     if (Closed("LuaGC()")) return;
-    lua_gc(_lua->L(), LUA_GCCOLLECT, 0);
+    _lua->CollectGarbage(LUA_GCCOLLECT);
 }
 
 void LuaManager::OpenLibs() {
     if (Closed("OpenLibs()")) return;
-    lua_State* L = _lua->L();
-    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-    lua_getfield(L, -1, "cjson");
-    const bool opened = lua_istable(L, -1);
-    lua_pop(L, 2);
-    if (!opened) ModuleLog::Error("LuaManager: cjson is not open");
+    _lua->OpenCJson();
 }
 
 void LuaManager::Close() { Close(false); }
@@ -238,9 +233,9 @@ void LuaManager::Close(bool fromScript) {
     _loop = {};
     if (_lua && fromScript) {
         // Its handles and tasks must not run meanwhile: the pump is gone,
-        // the tasks are stopped, and every host call checks _lua, which is
-        // empty from now on.
-        _lua->StopTasks();
+        // the tasks are stopped, every handle into the state is quiet and
+        // every host call checks _lua, which is empty from now on.
+        _lua->BeginClose();
         engine::TaskScheduler::Instance().Start(CloseAtEndOfFrame(std::shared_ptr<engine::LuaState>(std::move(_lua))),
                                                 nullptr, "LuaManager.Close");
     } else if (_lua) {

@@ -82,8 +82,8 @@ public:
     // frame, since the call is running inside it.
     void Close(bool fromScript);
 
-    // Unused by the host (creation opens cjson with the state); kept for
-    // callers that reopen the JSON module.
+    // Opens the JSON modules again ("cjson", "cjson.safe"). Unused by the
+    // host: creation opens them with the state.
     void OpenLibs();
 
 protected:

@@ -24,13 +24,32 @@ LuaManager* Self(lua_State* L) {
 
 void LogClosed(const char* what) { engine::ModuleLog::Error(std::string("LuaManager: ") + what + " on a closed host"); }
 
-// The manager at argument 1 with an open state, or nullptr (logged when closed).
-LuaManager* Open(lua_State* L, const char* what) {
+// The binding's refusal of a call, raised here (no C++ object is alive).
+int Invalid(lua_State* L, const char* what) {
+    luaL_where(L, 1);
+    lua_pushfstring(L, "invalid arguments to method: LuaFramework.LuaManager.%s", what);
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
+// The manager at argument 1, with the binding's errors for what is none:
+// not a handle, or one of another class (invalid arguments), or one whose
+// host is gone (indexing a nil value).
+LuaManager* Manager(lua_State* L, const char* what) {
+    engine::luabind::LuaHandle* handle = engine::luabind::ToHandle(L, 1);
+    if (handle && !handle->Get()) luaL_error(L, "attempt to index %s on a nil value", what);
     LuaManager* manager = Self(L);
-    if (!manager) {
-        luaL_error(L, "attempt to index %s on a nil value", what);
-        return nullptr;
-    }
+    if (!manager) Invalid(L, what);
+    return manager;
+}
+
+// Argument `index` as a text (numbers are not texts here), else the refusal.
+void CheckText(lua_State* L, int index, const char* what) {
+    if (lua_type(L, index) != LUA_TSTRING) Invalid(L, what);
+}
+
+// The manager when its host runs, or nullptr (logged when closed).
+LuaManager* Open(LuaManager* manager, const char* what) {
     if (!manager->Lua() || !manager->Loader()) {
         LogClosed(what);
         return nullptr;
@@ -39,8 +58,10 @@ LuaManager* Open(lua_State* L, const char* what) {
 }
 
 int DoFile(lua_State* L) {
-    LuaManager* manager = Open(L, "DoFile");
-    const char* filename = luaL_checkstring(L, 2);
+    LuaManager* manager = Manager(L, "DoFile");
+    CheckText(L, 2, "DoFile");
+    manager = Open(manager, "DoFile");
+    const char* filename = lua_tostring(L, 2);
     if (!manager) return 0;
     const int base = lua_gettop(L);
     if (detail::PushScriptChunk(L, *manager->Loader(), filename) != detail::ChunkStatus::Loaded) return lua_error(L);
@@ -49,8 +70,9 @@ int DoFile(lua_State* L) {
 }
 
 int RequireFile(lua_State* L) {
-    LuaManager* manager = Open(L, "RequireFile");
-    luaL_checkstring(L, 2);
+    LuaManager* manager = Manager(L, "RequireFile");
+    CheckText(L, 2, "RequireFile");
+    manager = Open(manager, "RequireFile");
     if (!manager) return 0;
     lua_getglobal(L, "require");
     lua_pushvalue(L, 2);
@@ -59,10 +81,13 @@ int RequireFile(lua_State* L) {
 }
 
 int DoLuaString(lua_State* L) {
-    LuaManager* manager = Open(L, "DoLuaString");
+    LuaManager* manager = Manager(L, "DoLuaString");
+    CheckText(L, 2, "DoLuaString");
+    if (!lua_isnoneornil(L, 3)) CheckText(L, 3, "DoLuaString");
+    manager = Open(manager, "DoLuaString");
     std::size_t size = 0;
-    const char* data = luaL_checklstring(L, 2, &size);
-    const char* chunkName = luaL_optstring(L, 3, "=DoLuaString");
+    const char* data = lua_tolstring(L, 2, &size);
+    const char* chunkName = lua_isnoneornil(L, 3) ? "=DoLuaString" : lua_tostring(L, 3);
     if (!manager) return 0;
     const int base = lua_gettop(L);
     lua_pushstring(L, chunkName[0] == '@' || chunkName[0] == '=' ? "" : "@");
@@ -77,9 +102,11 @@ int DoLuaString(lua_State* L) {
 // CallFunction(name, args): args a list (table) or the values after the
 // name. A list of the results, or nil when there is no such function.
 int CallFunction(lua_State* L) {
-    LuaManager* manager = Open(L, "CallFunction");
+    LuaManager* manager = Manager(L, "CallFunction");
+    CheckText(L, 2, "CallFunction");
+    manager = Open(manager, "CallFunction");
     std::size_t length = 0;
-    const char* name = luaL_checklstring(L, 2, &length);
+    const char* name = lua_tolstring(L, 2, &length);
     if (!manager) return 0;
     const int top = lua_gettop(L);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
@@ -119,10 +146,28 @@ int CallFunction(lua_State* L) {
 }
 
 int Close(lua_State* L) {
-    LuaManager* manager = Self(L);
-    if (!manager) return luaL_error(L, "attempt to index Close on a nil value");
+    LuaManager* manager = Manager(L, "Close");
     manager->Close(true);
     return 0;
+}
+
+// host.Lua: the Lua state, as scripts hold one (its main thread); nil on a
+// closed host or one of another state.
+int LuaGetter(lua_State* L) {
+    LuaManager* manager = Self(L);
+    engine::LuaState* state = manager ? manager->Lua() : nullptr;
+    if (!state || !state->IsOpen() || engine::LuaState::From(L) != state) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_State* main = state->L();
+    if (main == L) {
+        lua_pushthread(L);
+    } else {
+        lua_pushthread(main);
+        lua_xmove(main, L, 1);
+    }
+    return 1;
 }
 
 }  // namespace
@@ -142,6 +187,11 @@ void OpenLuaManagerFunctions(engine::LuaState& state) {
             lua_pushcfunction(L, f->func);
             lua_setfield(L, -2, f->name);
         }
+        // A read-only member, boxed as the binding's Lua-only getters are.
+        lua_createtable(L, 1, 0);
+        lua_pushcfunction(L, LuaGetter);
+        lua_rawseti(L, -2, 1);
+        lua_setfield(L, -2, "Lua");
     }
     lua_settop(L, top);
 }

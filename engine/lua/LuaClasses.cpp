@@ -146,8 +146,9 @@ int EventRemoveBody(lua_State* L) {
     void* self = EventTarget(L, field);
     if (!field) return Fail(L, "invalid arguments to method: Event.Remove");
     if (!self) return Fail(L, "attempt to index " + field->name + " on a nil value");
-    if (lua_type(L, 2) != LUA_TNUMBER) return Fail(L, "invalid arguments to method: " + FullName(*field) + ".Remove");
-    lua_pushboolean(L, field->accessor->Unlisten(self, static_cast<ListenerId>(lua_tonumber(L, 2))));
+    const double id = lua_type(L, 2) == LUA_TNUMBER ? lua_tonumber(L, 2) : -1;
+    if (!IsWhole(id) || id < 0) return Fail(L, "invalid arguments to method: " + FullName(*field) + ".Remove");
+    lua_pushboolean(L, field->accessor->Unlisten(self, static_cast<ListenerId>(id)));
     return 1;
 }
 
@@ -403,8 +404,7 @@ int IntToEnumBody(lua_State* L) {
     const auto* type = static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (lua_type(L, 1) == LUA_TNUMBER) {
         const double number = lua_tonumber(L, 1);
-        const auto integer = static_cast<std::int64_t>(number);
-        if (static_cast<double>(integer) == number && type->FindEnumValue(integer)) {
+        if (IsWhole(number) && type->FindEnumValue(static_cast<std::int64_t>(number))) {
             lua_pushnumber(L, number);
             return 1;
         }

@@ -64,14 +64,16 @@ void LuaFunction::Invoke(ScriptFunction::Call& call) const {
     }
     const ScriptErrorsRaised::CallScope scope;
     lua_State* L = m_token->state;
-    const LuaState::NestedCall nested(*m_token->owner);
+    // Kept: the function may close its own state (the token then goes quiet).
+    LuaState* state = m_token->owner;
+    const LuaState::NestedCall nested(*state);
     if (nested.Refused()) return;
     const int top = lua_gettop(L);
     if (!lua_checkstack(L, static_cast<int>(call.argCount) + 8)) {
-        m_token->owner->ReportError("too many arguments for a Lua function");
+        state->ReportError("too many arguments for a Lua function");
         return;
     }
-    m_token->owner->PushTraceback();
+    state->PushTraceback();
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
     luabind::LuaResults args(L);
     call.PushArgs(args);
@@ -81,7 +83,7 @@ void LuaFunction::Invoke(ScriptFunction::Call& call) const {
             lua_settop(L, top);
             throw ScriptError(failure);
         }
-        m_token->owner->ReportCallError(L);
+        state->ReportCallError(L);
     } else if (call.wantsResult) {
         const luabind::LuaArgs results(L, top + 2, 1);
         ScriptArg decoded[1];

@@ -30,7 +30,9 @@ int HandleGc(lua_State* L) {
 int HandleEq(lua_State* L) {
     const LuaHandle* a = ToHandle(L, 1);
     const LuaHandle* b = ToHandle(L, 2);
-    lua_pushboolean(L, a && b && a->object == b->object);
+    // The lifeline, not the address: a destroyed object's address may be
+    // reused by a new one, which is another object.
+    lua_pushboolean(L, a && b && a->lifeline && a->lifeline == b->lifeline);
     return 1;
 }
 

@@ -16,15 +16,21 @@ void LuaLooper::SetLuaState(LuaState& state) {
 
 LuaState* LuaLooper::Open() const { return m_token && m_token->IsOpen() ? m_token->owner : nullptr; }
 
-void LuaLooper::Start() {
-    LuaState* state = Open();
-    if (!state) return;
-    lua_State* L = state->L();
+// Fetching the beats allocates: done under protection (LuaState::Protected).
+int LuaLooper::FetchBeats(lua_State* L) {
+    auto* self = static_cast<LuaLooper*>(lua_touserdata(L, 1));
     const char* names[kBeats] = {kUpdateBeat, kLateUpdateBeat, kFixedUpdateBeat};
     for (int beat = 0; beat < kBeats; ++beat) {
-        lua_getglobal(L, names[beat]);
-        m_refs[beat] = lua_isnil(L, -1) ? (lua_pop(L, 1), -1) : luaL_ref(L, LUA_REGISTRYINDEX);
+        // Raw: under strict globals an undeclared name would raise.
+        lua_pushstring(L, names[beat]);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        self->m_refs[beat] = lua_isnil(L, -1) ? (lua_pop(L, 1), -1) : luaL_ref(L, LUA_REGISTRYINDEX);
     }
+    return 0;
+}
+
+void LuaLooper::Start() {
+    if (LuaState* state = Open()) state->Protected(&LuaLooper::FetchBeats, this, "fetching the beats");
 }
 
 void LuaLooper::Fire(Beat beat, int nargs, double a, double b) {
@@ -42,7 +48,7 @@ void LuaLooper::Update() { Fire(kUpdate, 2, Time::deltaTime, Time::unscaledDelta
 
 void LuaLooper::LateUpdate() {
     Fire(kLate, 0);
-    if (LuaState* state = Open()) lua_gc(state->L(), LUA_GCSTEP, 0);
+    if (LuaState* state = Open()) state->CollectGarbage(LUA_GCSTEP);
 }
 
 void LuaLooper::FixedUpdate() { Fire(kFixed, 1, Time::fixedDeltaTime); }

@@ -14,6 +14,8 @@
 
 #include "engine/core/Behaviour.h"
 
+struct lua_State;
+
 namespace engine {
 
 class LuaState;
@@ -41,6 +43,7 @@ private:
     void Fire(Beat beat, int nargs, double a = 0, double b = 0);
     void Release();
     LuaState* Open() const;
+    static int FetchBeats(lua_State* L);
 
     std::shared_ptr<const LuaStateToken> m_token;
     int m_refs[kBeats] = {-1, -1, -1};

@@ -71,7 +71,10 @@ int NewShape(lua_State* L) {
 bool ReadShape(lua_State* L, int index, const VectorShape& shape, Value& out) {
     float v[4] = {0, 0, 0, 0};
     for (int i = 0; i < shape.count; ++i) {
-        lua_getfield(L, index, shape.fields[i]);
+        // Raw: the shape's class table is a script's to change, and native
+        // code reads values where a raising __index must not run.
+        lua_pushstring(L, shape.fields[i]);
+        lua_rawget(L, index);
         const bool ok = lua_type(L, -1) == LUA_TNUMBER;
         v[i] = static_cast<float>(lua_tonumber(L, -1));
         lua_pop(L, 1);

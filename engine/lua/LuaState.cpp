@@ -37,7 +37,9 @@ void* CountingAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newS
     auto* allocator = static_cast<LuaState::Allocator*>(ud);
     const std::size_t old = block ? oldSize : 0;
     if (newSize > old && newSize - old > allocator->limit - std::min(allocator->used, allocator->limit)) {
-        return nullptr;  // LuaJIT collects and, if still short, raises "not enough memory"
+        // LuaJIT raises "not enough memory" at once (it runs no emergency
+        // collection): what the script let go is freed by later steps.
+        return nullptr;
     }
     void* result = allocator->base(allocator->baseData, block, oldSize, newSize);
     if (newSize == 0 || result) {
@@ -52,11 +54,13 @@ void* CountingAlloc(void* ud, void* block, std::size_t oldSize, std::size_t newS
 int Traceback(lua_State* L) {
     const char* message = lua_tostring(L, 1);
     if (!message) {
-        if (luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) {
-            message = lua_tostring(L, -1);
-        } else {
-            message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+        // The object's own __tostring, protected: one that raises would
+        // otherwise turn the report into "error in error handling".
+        if (luaL_getmetafield(L, 1, "__tostring")) {
+            lua_pushvalue(L, 1);
+            if (lua_pcall(L, 1, 1, 0) == 0 && lua_type(L, -1) == LUA_TSTRING) message = lua_tostring(L, -1);
         }
+        if (!message) message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
     }
     luaL_traceback(L, L, message, 1);
     return 1;
@@ -95,7 +99,8 @@ int Print(lua_State* L) {
     return 0;
 }
 
-void OpenCJson(lua_State* L) {
+// The JSON module and its safe variant, stored as loaded modules.
+int OpenCJson(lua_State* L) {
     lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
     lua_pushcfunction(L, luaopen_cjson);
     lua_call(L, 0, 1);
@@ -104,6 +109,18 @@ void OpenCJson(lua_State* L) {
     lua_call(L, 0, 1);
     lua_setfield(L, -2, "cjson.safe");
     lua_pop(L, 1);
+    return 0;
+}
+
+struct GcRequest {
+    int what;
+    int data;
+};
+
+int CollectBody(lua_State* L) {
+    const auto* request = static_cast<const GcRequest*>(lua_touserdata(L, 1));
+    lua_gc(L, request->what, request->data);
+    return 0;
 }
 
 int OpenAll(lua_State* L) {
@@ -159,8 +176,17 @@ LuaState* LuaState::From(lua_State* L) {
     return state;
 }
 
-void LuaState::Close() {
+void LuaState::BeginClose() {
     lua_State* L = m_token->state;
+    if (!L) return;
+    StopTasks();
+    m_closing = L;
+    m_token->state = nullptr;
+    m_token->owner = nullptr;
+}
+
+void LuaState::Close() {
+    lua_State* L = m_token->state ? m_token->state : m_closing;
     if (!L) return;
     // Tasks first: a stopped task releases its coroutine into the state.
     StopTasks();
@@ -168,6 +194,7 @@ void LuaState::Close() {
     // that holds a Lua function in turn) must leave the state alone.
     m_token->state = nullptr;
     m_token->owner = nullptr;
+    m_closing = nullptr;
     lua_close(L);
     m_slots.clear();
     m_exposed.clear();
@@ -264,6 +291,32 @@ bool LuaState::CallGlobal(std::string_view name, ValueArgs args, Value* result) 
     return true;
 }
 
+bool LuaState::OpenCJson() {
+    lua_State* L = this->L();
+    if (!L) return false;
+    lua_pushcfunction(L, engine::OpenCJson);
+    return Call(0, 0);
+}
+
+bool LuaState::Protected(lua_CFunction body, void* data, std::string_view what) {
+    lua_State* L = this->L();
+    if (!L) return false;
+    const int top = lua_gettop(L);
+    // lua_cpcall makes its function inside the protection, so nothing of
+    // this call allocates outside it.
+    if (lua_cpcall(L, body, data) == 0) return true;
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    std::string text = message ? message : "(error object is a " + std::string(luaL_typename(L, -1)) + " value)";
+    lua_settop(L, top);
+    ReportError(std::string(what) + ": " + text);
+    return false;
+}
+
+bool LuaState::CollectGarbage(int what, int data) {
+    GcRequest request{what, data};
+    return Protected(CollectBody, &request, "garbage collection");
+}
+
 void LuaState::SetGlobal(std::string_view name, const Value& value) {
     lua_State* L = this->L();
     if (!L) return;
@@ -298,6 +351,11 @@ int LuaState::StartTask(Task task) {
     TaskHandle handle = TaskScheduler::Instance().Start(std::move(task), this, "Lua task");
     if (handle.IsRunning()) m_tasks.emplace(id, std::move(handle));
     return id;
+}
+
+void LuaState::StopAllTasks() {
+    TaskScheduler::Instance().StopOwner(this);
+    m_tasks.clear();
 }
 
 void LuaState::StopTask(int id) {

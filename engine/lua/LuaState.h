@@ -63,6 +63,11 @@ public:
     const std::shared_ptr<const LuaStateToken>& Token() const { return m_tokenView; }
     // Ends the state: handles into it go quiet. Closing twice does nothing.
     void Close();
+    // The first half of Close, for a state whose script is still running
+    // (it closes its own host): tasks stop and every handle into the state
+    // goes quiet at once, IsOpen() turns false; the state itself stays for
+    // that script until Close.
+    void BeginClose();
 
     // Runs a chunk; `chunkName` is how errors name it ("Comm/Main.lua").
     // False after a syntax or runtime error, which is logged.
@@ -77,6 +82,21 @@ public:
     // Runs the global function `name` (a path: "Main", "Game.Start") with
     // values; its first result, or nil.
     bool CallGlobal(std::string_view name, ValueArgs args, Value* result = nullptr);
+
+    // Opens Lua CJSON again: fresh "cjson" and "cjson.safe" modules in the
+    // loaded-modules table (the state opens them when it is made).
+    bool OpenCJson();
+
+    // Runs `body` (given `data` as its light userdata argument) in a
+    // protected call with nothing allocated outside it: native code that
+    // works on the state outside any Lua call, where a script's finalizer
+    // run by a collection step may raise. False after an error, which is
+    // logged after `what`.
+    bool Protected(int (*body)(lua_State*), void* data, std::string_view what);
+    // lua_gc(what, data) in a protected call: a collection runs scripts'
+    // finalizers, and one that raises must not unwind through the engine.
+    // False after such an error, which is logged.
+    bool CollectGarbage(int what, int data = 0);
 
     // Sets a global variable (objects become handles, records tables).
     void SetGlobal(std::string_view name, const Value& value);
@@ -101,6 +121,9 @@ public:
     // for a state that is closed later.
     void StopTasks();
     void StopTask(int id);
+    // Stops every task running now (the one running this at its next
+    // wait); tasks started later run as usual.
+    void StopAllTasks();
     bool IsTaskRunning(int id) const;
     std::size_t TaskCount() const;
 
@@ -138,6 +161,7 @@ public:
 
 private:
     std::shared_ptr<LuaStateToken> m_token;
+    lua_State* m_closing = nullptr;  // after BeginClose, for Close
     int m_traceback = -1;  // registry reference of the message handler
     std::shared_ptr<const LuaStateToken> m_tokenView;
     PrintSink m_printSink;

@@ -191,6 +191,11 @@ int Stop(lua_State* L) {
     return 0;
 }
 
+int StopAll(lua_State* L) {
+    LuaState::From(L)->StopAllTasks();
+    return 0;
+}
+
 int IsRunning(lua_State* L) {
     lua_pushboolean(L, LuaState::From(L)->IsTaskRunning(static_cast<int>(luaL_checkinteger(L, 1))));
     return 1;
@@ -209,6 +214,7 @@ void OpenTasks(lua_State* L) {
 
     const luaL_Reg functions[] = {{"Start", Start},
                                   {"Stop", Stop},
+                                  {"StopAll", StopAll},
                                   {"IsRunning", IsRunning},
                                   {"WaitFrames", WaitFrames},
                                   {"WaitSeconds", WaitSecondsFn},

@@ -9,7 +9,7 @@
 //       Tasks.WaitEndOfFrame()
 //       Tasks.Wait(request)         -- a native wait object, polled per frame
 //   end, 1, 2)
-//   Tasks.Stop(id)  Tasks.IsRunning(id)
+//   Tasks.Stop(id)  Tasks.IsRunning(id)  Tasks.StopAll()
 //
 // An error in a task ends it and is logged with the task's traceback.
 

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -206,3 +208,71 @@ TEST_F(UtilLuaTest, DefaultFontIsTheBuiltInArial) {
 }
 
 }  // namespace
+
+// Numbers that fit no integer or float, and paths that are no plain files
+// (a folder, a FIFO with no writer, nothing at all): each gives its value,
+// nothing or a Lua error at once, never a crash or a blocked read.
+TEST_F(UtilLuaTest, HostileNumbersAndPaths) {
+    const std::string folder = world.DataFolder().string();
+    engine::Application::SetPersistentDataPath(folder);
+    engine::Application::SetStreamingAssetsPath(folder + "/package");
+    ASSERT_EQ(::mkfifo((world.DataFolder() / "fifo").c_str(), 0600), 0);
+    engine::test::WriteFile(world.DataFolder() / "junk.png", "not a picture");
+    lua->SetGlobal("folder", Value(folder));
+    struct Case {
+        const char* code;
+        const char* outcome;  // printed, or the start of the error
+    };
+    const Case cases[] = {
+        {"return Util.Int(0/0)", "threw: value is out of range for Int32"},
+        {"return Util.Int(1/0)", "threw: value is out of range for Int32"},
+        {"return Util.Int(2^31)", "threw: value is out of range for Int32"},
+        {"return Util.Long(2^63)", "threw: value is out of range for Int64"},
+        {"return Util.Long(-2^63)", "-9.2233720368548e+18"},
+        {"return Util.Int(' 7 '), Util.Int(true), Util.Int(-2.5)", "7\t1\t-2"},
+        {"return Util.Int('')", "threw: cannot convert text"},
+        {"return Util.Int('99999999999')", "threw: value is out of range for Int32"},
+        {"return Util.Float(0/0) ~= Util.Float(0/0), Util.Float(1/0), Util.Float(1e39), Util.Float(-1e-50)",
+         "true\tinf\tinf\t-0"},
+        {"return Util.RandomInt(0/0, 1)", "invalid arguments to method: LuaFramework.Util.RandomInt"},
+        {"return Util.RandomInt(2^40, 1)", "invalid arguments to method: LuaFramework.Util.RandomInt"},
+        {"return Util.RandomInt(5, 5), Util.RandomInt(7, -7)", "5\t7"},
+        {"local r = Util.RandomInt(-2^31, 2^31 - 1) return r >= -2^31 and r < 2^31 - 1", "true"},
+        {"return Util.Random(3, 3), Util.Random(2, 1)", "3\t2"},
+        {"local r = Util.Random(0/0, 1) return r ~= r", "true"},
+        {"return Util.Random(-1e39, 1e39)", "invalid arguments to method: LuaFramework.Util.Random"},
+        {"return Util.Uid(''), Util.Uid('_'), Util.Uid('a_')", "\t\t"},
+        {"return Util.GetFileText(folder)", "threw: Access to the path"},
+        {"return Util.GetFileText(folder .. '/fifo')", "threw: Access to the path"},
+        {"return Util.md5file(folder .. '/fifo'), Util.md5file(folder)", "\t"},
+        {"Util.WriteBytes(folder .. '/fifo', 'x')", "threw: Access to the path"},
+        {"Util.WriteBytes(folder, 'x')", "threw: Access to the path"},
+        {"Util.WriteBytes(folder .. '/junk.png/inside.txt', 'x')", "threw:"},
+        {"Util.DeleteFile(folder)", "threw: Access to the path"},
+        {"Util.DeleteFile(folder .. '/none') return 'gone'", "gone"},
+        {"Util.DeleteDirectory(folder .. '/junk.png', true)", "threw: Could not find a part of the path"},
+        {"return Util.HaveDirectory(folder .. '/fifo'), Util.HaveDirectory('')", "false\tfalse"},
+        {"return Util.LoadFileString('fifo'), Util.LoadFileString(''), Util.LoadFileString('.')", "nil\tnil\tnil"},
+        {"return Util.LoadTexture2D('fifo', true), Util.LoadTexture2D('', false)", "nil\tnil"},
+        {"return Util.LoadTexture2D('junk.png', false) ~= nil", "true"},
+        {"return Util.Child(nil, 'a'), Util.Peer(nil, 'a')", "nil\tnil"},
+        {"Util.ClearChild(nil) Util.Enable(nil, true) Util.ClearEvents(nil, 'x') Util.ClearAllEvents(nil) return 'ok'", "ok"},
+        {"return #CSV.Decode(string.rep('\"', 10001)), #CSV.Decode('\\r\\r\\r'), #CSV.Decode('\\n\\n'), CSV.Decode(5)",
+         "1\t3\t1\tnil"},
+        {"local r = CSV.Decode('a\\0b,\"c\\0\"\\r') return #r, #r[1][1], r[1][2] == 'c\\0'", "1\t3\ttrue"},
+        {"return CSV.Decode({}), CSV.Decode(nil)", "nil\tnil"},
+        {"return CSV.Decode()", "invalid arguments to method: CSV.Decode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        printed.clear();
+        const std::string code = std::string("local Util = LuaFramework.Util print(select(2, assert(pcall(function() ")
+                                 + c.code + " end))))";
+        if (lua->DoString(code, "case.lua")) {
+            ASSERT_EQ(printed.size(), 1u);
+            EXPECT_EQ(printed[0], c.outcome);
+        } else {
+            EXPECT_THAT(lua->LastError(), ::testing::HasSubstr(c.outcome));
+        }
+    }
+}

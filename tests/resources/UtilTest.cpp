@@ -370,9 +370,9 @@ TEST_F(UtilTest, CheckRuntimeFileOnlyLooksInTheEditor) {
     EXPECT_EQ(Util::CheckRuntimeFile(), -1);  // no files.txt
     engine::test::WriteFile(app / "StreamingAssets/files.txt", "x");
     EXPECT_EQ(Util::CheckRuntimeFile(), -2);
-    fs::create_directories(app / "Framework/Lua/Source/Generate");
+    fs::create_directories(app / "Framework/LuaBinding/Source/Generate");
     EXPECT_EQ(Util::CheckRuntimeFile(), -2);  // empty
-    engine::test::WriteFile(app / "Framework/Lua/Source/Generate/Wrap.cpp", "x");
+    engine::test::WriteFile(app / "Framework/LuaBinding/Source/Generate/Wrap.cpp", "x");
     EXPECT_EQ(Util::CheckRuntimeFile(), 0);
     EXPECT_TRUE(Util::CheckEnvironment());
 }

@@ -196,6 +196,18 @@ TEST_F(LuaHostTest, CloseKeepsTheClosedHostUntilItsObjectIsDestroyed) {
                                      R"(Main {"runs":1} hello)"));
 }
 
+TEST_F(LuaHostTest, OpenLibsOpensTheJsonModulesAgain) {
+    Pack();
+    LuaManager& host = LuaManager::Instance();
+    Run("old = package.loaded.cjson package.loaded.cjson = nil package.loaded['cjson.safe'] = nil");
+    host.OpenLibs();
+    Run(R"(
+        local cjson, safe = require("cjson"), require("cjson.safe")
+        print(cjson ~= old, cjson.encode({1, 2}), (safe.decode("{")))
+    )");
+    EXPECT_EQ(printed.back(), "true\t[1,2]\tnil");
+}
+
 TEST_F(LuaHostTest, ASecondHostComponentDestroysItsOwnObject) {
     Pack();
     engine::SceneObject& first = world.Spawn("one");
@@ -311,7 +323,11 @@ TEST_F(LuaHostTest, ScriptsReachTheHostsMembers) {
         ok, err = pcall(host.DoFile, host, "Nowhere/Gone.lua")
         print(ok, err)
         host:LuaGC()
+        print(type(host.Lua), host.Lua == host.Lua, coroutine.wrap(function() return host.Lua end)() == host.Lua)
+        print(pcall(function() host.Lua = 1 end))
     )lua");
+    EXPECT_THAT(printed, ::testing::Contains("thread\ttrue\ttrue"));
+    EXPECT_THAT(printed, ::testing::Contains("false\ttest:19: LuaFramework.LuaManager.Lua is read-only"));
     EXPECT_THAT(printed, ::testing::IsSupersetOf({"true\thello\t1", "4", "2\t5\tsum\t42\tnil", "7",
                                                   "false\tInner:1: inner",
                                                   "false\tcannot open Nowhere/Gone.lua: no such script"}));

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "engine/log/LogSinks.h"
 #include "engine/loop/Time.h"
 #include "engine/lua/LuaLooper.h"
 #include "tests/engine/lua/LuaTestTypes.h"
@@ -66,6 +67,23 @@ TEST_F(LuaLooperTest, BeatsAreFetchedWhenThePumpStarts) {
     world.RunFrames(1);
     Run("print(table.concat(log, ','))");
     EXPECT_EQ(printed.back(), "first,first");
+}
+
+// Scripts in strict mode make reading an undeclared global raise: the pump
+// reads the beats as the globals table holds them, so a missing one is
+// simply missing and the others still fire.
+TEST_F(LuaLooperTest, BeatsAreReadRawUnderStrictGlobals) {
+    engine::MemorySink log;
+    Run(R"(
+        calls = 0
+        function LateUpdateBeat() calls = calls + 1 end
+        setmetatable(_G, {__index = function(_, name) error("variable '" .. name .. "' is not declared", 2) end})
+    )");
+    AddLooper();
+    world.RunFrames(3);
+    Run("print(calls)");
+    EXPECT_EQ(printed.back(), "3");
+    EXPECT_EQ(log.Count(LogKind::Exception), 0u) << ::testing::PrintToString(log.Texts());
 }
 
 TEST_F(LuaLooperTest, AnErrorInABeatIsLoggedAndTheNextFrameFiresAgain) {

@@ -116,10 +116,14 @@ TEST_F(LuaTest, AClosedStateRefusesCalls) {
 
 // A script filling memory gets "not enough memory" at the state's limit
 // (2 GiB unless set), and the state goes on working once it is let go.
+// LuaJIT runs no collection of its own when an allocation is refused: right
+// after the fill even a small allocation may fail, until one has run.
 TEST_F(LuaTest, AScriptPastTheMemoryLimitFailsCleanly) {
     lua->SetMemoryLimit(std::size_t{64} << 20);
     Run(R"(
-        print(pcall(function() local t = {} for i = 1, 1e9 do t[i] = {i} end end))
+        local ok, err = pcall(function() local t = {} for i = 1, 1e9 do t[i] = {i} end end)
+        collectgarbage()
+        print(ok, err)
         print(pcall(string.rep, "x", 2^27))
         collectgarbage()
         print(#string.rep("x", 2^20), collectgarbage("count") < 64 * 1024)

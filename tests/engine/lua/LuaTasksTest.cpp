@@ -108,6 +108,41 @@ TEST_F(LuaTasksTest, StopIsRunningAndErrors) {
     EXPECT_THAT(lua->LastError(), HasSubstr("invalid arguments to method: Tasks.Wait"));
 }
 
+// StopAll ends every task, the calling one at its next wait; a task
+// started afterwards runs as usual.
+TEST_F(LuaTasksTest, StopAllEndsEveryTaskRunningNow) {
+    Run(R"(
+        ticks = {}
+        for i = 1, 3 do
+            Tasks.Start(function() while true do ticks[i] = (ticks[i] or 0) + 1 Tasks.WaitFrames(1) end end)
+        end
+        Tasks.Start(function()
+            Tasks.WaitFrames(2)
+            Tasks.StopAll()
+            stopper = "went on"
+            Tasks.WaitFrames(1)
+            stopper = "ran again"
+        end)
+    )");
+    world.RunFrames(4);
+    Run("after = Tasks.Start(function() Tasks.WaitFrames(1) later = true end)");
+    world.RunFrames(2);
+    Run("print(ticks[1], ticks[2], ticks[3], stopper, later, Tasks.IsRunning(after))");
+    EXPECT_EQ(printed.back(), "3\t3\t3\twent on\ttrue\tfalse");
+    EXPECT_EQ(lua->TaskCount(), 0u);
+}
+
+// Any number of arguments moves over to the task's coroutine.
+TEST_F(LuaTasksTest, ATaskTakesManyArguments) {
+    Run(R"(
+        local many = {}
+        for i = 1, 5000 do many[i] = i end
+        Tasks.Start(function(...) count, last = select("#", ...), select(select("#", ...), ...) end, unpack(many, 1, 5000))
+        print(count, last)
+    )");
+    EXPECT_EQ(printed.back(), "5000\t5000");
+}
+
 // coroutine.yield inside a task hands the scheduler whatever values it
 // likes: amounts the wait functions would refuse are held to their range
 // (not a number: no wait; past the range: its end), never converted blindly.
