@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/core/Reflector.h"
 #include "engine/core/SceneObject.h"
 #include "engine/log/Log.h"
 
@@ -82,6 +83,12 @@ void PoolManager::BackToPool(const std::string& name, engine::Transform* tran) {
     const bool present = std::any_of(list.begin(), list.end(),
                                      [tran](const engine::Ref<engine::Transform>& t) { return t.Get() == tran; });
     if (!present) list.emplace_back(tran);
+}
+
+void PoolManager::BackToPoolByItsType(engine::Component* component) {
+    if (!component) return;
+    const engine::TypeInfo* type = engine::TypeRegistry::Of(*component);
+    BackToPool(type ? type->Name() : TypeKey(typeid(*component)), &component->GetTransform());
 }
 
 std::vector<engine::Transform*> PoolManager::Idle(const std::string& key) const {

@@ -64,6 +64,10 @@ public:
     void BackToPoolTyped(engine::Transform* tran) {
         BackToPool(TypeKey(typeid(T)), tran);
     }
+    // The typed return as a script makes it, with no type to name: keyed by
+    // the component's own class as scripts know it (a transform is keyed
+    // "Transform").
+    void BackToPoolByItsType(engine::Component* component);
 
     // Idle objects under a key, oldest first (for inspection).
     std::vector<engine::Transform*> Idle(const std::string& key) const;

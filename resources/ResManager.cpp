@@ -128,6 +128,7 @@ void ResManager::DisposeAsset(const AssetPtr& asset) {
     if (!asset) return;
     ReleaseObjects(*asset);
     m_LoadedKV.erase(Key(asset->url, asset->path));
+    m_registeredAt.erase(Key(asset->url, asset->path));
     Log::Info("ResManager>>>>> Dispose Asset:" + asset->url);
 }
 
@@ -137,13 +138,17 @@ void ResManager::DisposeAsset(const std::string& url, AssetPath path) {
 
 void ResManager::DisposeAsset(const engine::Texture2D* texture) {
     if (!texture) return;
+    AssetPtr first;
+    std::uint64_t firstAt = 0;
     for (const auto& [key, asset] : m_LoadedKV) {
-        if (asset->texture.get() == texture) {
-            const AssetPtr found = asset;
-            DisposeAsset(found);
-            return;
+        if (asset->texture.get() != texture) continue;
+        const std::uint64_t at = m_registeredAt[key];
+        if (!first || at < firstAt) {
+            first = asset;
+            firstAt = at;
         }
     }
+    if (first) DisposeAsset(first);
 }
 
 void ResManager::DisposeAsset(const engine::Sprite* sprite) {
@@ -153,6 +158,7 @@ void ResManager::DisposeAsset(const engine::Sprite* sprite) {
 
 void ResManager::RemoveAssetDontDispose(const std::string& url, AssetPath path) {
     m_LoadedKV.erase(Key(url, path));
+    m_registeredAt.erase(Key(url, path));
     m_LoadFailedKV.erase(Key(url, path));
 }
 

@@ -12,6 +12,7 @@
 // through the web client. Everything runs as frame-stepped tasks of the
 // manager; callbacks are never called after a DisposeAll.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -115,6 +116,7 @@ public:
 
     void DisposeAsset(const AssetPtr& asset);
     void DisposeAsset(const std::string& url, AssetPath path);
+    // The earliest registered asset holding the texture, only that one.
     void DisposeAsset(const engine::Texture2D* texture);
     void DisposeAsset(const engine::Sprite* sprite);
     void RemoveAssetDontDispose(const std::string& url, AssetPath path);
@@ -159,6 +161,10 @@ private:
     void OnSceneLoaded(bool single);
 
     std::map<std::string, AssetPtr> m_LoadedKV;
+    // When each loaded key was registered: "the first registered asset" of a
+    // texture is the earliest, not the first by key.
+    std::map<std::string, std::uint64_t> m_registeredAt;
+    std::uint64_t m_registrations = 0;
     std::map<std::string, AssetPtr> m_LoadFailedKV;
     std::map<std::string, AssetPtr> m_LoadingAssets;
     int m_CurrentCount = 0;

@@ -102,7 +102,7 @@ engine::Task ResManager::WaitLoad(AssetPtr asset, AssetCallback onLoaded, AssetC
 
 void ResManager::HandleLoadedAsset(const AssetPtr& asset, const AssetCallback& onLoaded) {
     const std::string key = Key(asset->url, asset->path);
-    m_LoadedKV[key] = asset;
+    if (m_LoadedKV.insert_or_assign(key, asset).second) m_registeredAt[key] = ++m_registrations;
     m_LoadFailedKV.erase(key);
     if (onLoaded) onLoaded(asset);
 }

@@ -185,7 +185,9 @@ void ReflectPoolManager(Reflector<PoolManager>& r) {
                 [](PoolManager& p, std::shared_ptr<engine::TextAsset> templ) {
                     return Ref<engine::Transform>(templ ? p.Get(*templ) : nullptr);
                 })
-        .Method("BackToPool", [](PoolManager& p, const std::string& name, engine::Transform* tran) { p.BackToPool(name, tran); });
+        .Method("BackToPool", [](PoolManager& p, const std::string& name, engine::Transform* tran) { p.BackToPool(name, tran); })
+        // BackToPool(t) and BackToPool(tran): one overload, a transform being a component.
+        .Method("BackToPool", [](PoolManager& p, engine::Component* t) { p.BackToPoolByItsType(t); });
 }
 
 void ReflectAudioManager(Reflector<AudioManager>& r) {

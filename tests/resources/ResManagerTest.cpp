@@ -446,7 +446,7 @@ TEST_F(ResManagerTest, DisposalDestroysFileObjectsAndSparesCachedRecords) {
     EXPECT_FALSE(kept->texture->IsAlive());
     EXPECT_EQ(res().LoadedCount(), 0u);
 
-    // A texture held by two registered records: only the first found goes.
+    // A texture held by two registered records: only the first registered goes.
     Write(persistent / "a.png", Png(2, 2, kRed));
     auto streaming = Request("a.png", AssetType::Texture2D);
     auto stored = Request("a.png", AssetType::Texture2D, AssetPath::PersistentData);
@@ -455,8 +455,9 @@ TEST_F(ResManagerTest, DisposalDestroysFileObjectsAndSparesCachedRecords) {
     stored->texture = streaming->texture;
     res().DisposeAsset(streaming->texture.get());
     EXPECT_EQ(res().LoadedCount(), 1u);
-    EXPECT_EQ(res().GetAsset("a.png", AssetPath::PersistentData), nullptr);  // first in key order
-    EXPECT_EQ(res().GetAsset("a.png", AssetPath::StreamingAssets), streaming);
+    // Registered first, though its key sorts after the other's.
+    EXPECT_EQ(res().GetAsset("a.png", AssetPath::StreamingAssets), nullptr);
+    EXPECT_EQ(res().GetAsset("a.png", AssetPath::PersistentData), stored);
     // Unknown textures and destroyed sprites change nothing.
     res().DisposeAsset(static_cast<const engine::Texture2D*>(nullptr));
     res().DisposeAsset(sprite.get());
