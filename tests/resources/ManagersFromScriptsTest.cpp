@@ -587,3 +587,59 @@ TEST_F(AudioFromScripts, FromFilesThePersistentCopyPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+using ManagersSurface = ManagersFromScripts;
+
+TEST_F(ManagersSurface, NamesAccessAndErrorsAreAsScriptsExpectThem) {
+    world.Spawn("Pools").AddComponent<PoolManager>();
+    Run(R"(
+        function fails(f) local ok, err = pcall(f) return not ok, tostring(err) end
+        checks = {}
+        function check(name, ok) if not ok then table.insert(checks, name) end end
+        local abm, res, audio = LuaFramework.AssetBundleManager.Instance, ResManager.Instance, AudioManager.Instance
+        check("abm module", AssetBundleManager == nil and LuaFramework.ResManager == nil)
+        check("inited", LuaFramework.AssetBundleManager.IsInited() and ResManager.IsInited())
+        check("same handles", abm == LuaFramework.AssetBundleManager.Instance and res == ResManager.Instance
+                              and audio == AudioManager.Instance)
+        check("abm Instance read-only", fails(function() LuaFramework.AssetBundleManager.Instance = nil end))
+        check("res Instance read-only", fails(function() ResManager.Instance = nil end))
+        check("audio Instance read-only", fails(function() AudioManager.Instance = nil end))
+        for _, root in ipairs({"streamingAssetPath", "persistentDataPath", "temporaryCachePath"}) do
+            check(root .. " readable", type(ResManager[root]) == "string")
+            check(root .. " read-only", fails(function() ResManager[root] = "x" end))
+        end
+        for _, field in ipairs({"searchPath", "disposeAssetsOnSceneLoad", "priorityLoadEncrypted", "maxLoadingCount", "debug"}) do
+            local before = res[field]
+            check("res." .. field .. " writable", not fails(function() res[field] = before end))
+        end
+        check("res defaults", res.searchPath == "" and res.disposeAssetsOnSceneLoad == true and
+                              res.priorityLoadEncrypted == false and res.maxLoadingCount == 5 and res.debug == true)
+        check("abm defaults", abm.disposeAssetsOnSceneLoad == false and abm.maxLoadingCount == 5 and abm.debug == true)
+        local a = ResManager.Asset.New()
+        check("pathName read-only", fails(function() a.pathName = "x" end))
+        check("Asset defaults", a.meshType == 0 and a.url == "" and a.sprite == nil and a.texture == nil)
+        check("bgm read-only", fails(function() audio.BgmAudioSource = nil end))
+        check("audio fields", audio.loadPath == AudioManager.LoadPath.Resources and audio.searchPath == "")
+        audio.searchPath = "app07/"
+        audio.loadPath = AudioManager.LoadPath.StreamingAssets
+        check("audio fields written", audio.searchPath == "app07/" and audio.loadPath == 1)
+        check("bg channel loops", audio.BgmAudioSource.loop == true and audio.BgmAudioSource.playOnAwake == false)
+        check("names", audio.gameObject.name == "[AudioManager]" and res.gameObject.name == "[ResManager]" and
+                       abm.gameObject.name == "[AssetBundleManager]")
+        local pool = PoolManager.Instance
+        PoolManager.Instance = pool
+        check("pool Instance writable", PoolManager.Instance == pool)
+        local _, err = fails(function() res:LoadAsset("not an asset") end)
+        check("method error " .. err, err:find("invalid arguments to method: ResManager.LoadAsset", 1, true) ~= nil)
+        _, err = fails(function() ResManager.Asset.New(1, 2) end)
+        check("ctor error " .. err, err:find("invalid arguments to ctor method: ResManager.Asset.New", 1, true) ~= nil)
+        _, err = fails(function() abm:DisposeAsset() end)
+        check("abm error " .. err,
+              err:find("invalid arguments to method: LuaFramework.AssetBundleManager.DisposeAsset", 1, true) ~= nil)
+    )");
+    EXPECT_EQ(Eval("table.concat(checks, '; ')"), "");
+}
+
+}  // namespace
