@@ -643,3 +643,28 @@ TEST_F(ManagersSurface, NamesAccessAndErrorsAreAsScriptsExpectThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResourcesFromScripts, UncachedLoadsHandOutNewObjectsAndTheirAddressOnFailure) {
+    Write(package / "u.png", Png(6, 2, engine::Color32(255, 0, 0, 255)));
+    Run(R"(
+        res:LoadTexture2DFromStreamingAsset("u.png", function(t) got.t1 = t end, false, true,
+                                            function(address) failed.t1 = address end, false)
+        res:LoadTexture2DFromStreamingAsset("u.png", function(t) got.t2 = t end, false, true,
+                                            function(address) failed.t2 = address end, false)
+        res:LoadSpriteFromStreamingAsset("u.png", function(s) got.s = s end, Vector2.New(0, 1), false,
+                                         function(address) failed.s = address end, false, 0)
+        res:LoadTexture2DFromStreamingAsset("none.png", function(t) got.none = t end, false, true,
+                                            function(address) failed.none = address end, false)
+    )");
+    ASSERT_TRUE(StepUntil("got.t1 ~= nil and got.t2 ~= nil and got.s ~= nil and failed.none ~= nil"));
+    EXPECT_EQ(Eval("got.t1 ~= got.t2 and got.t1.width == 6"), "true");
+    EXPECT_EQ(Eval("res:GetAsset('u.png', P.StreamingAssets)"), "nil");  // not registered
+    EXPECT_EQ(Eval("got.s.rect.width .. ',' .. got.s.pivot.x .. ',' .. got.s.pivot.y"), "6,0,2");
+    EXPECT_EQ(Eval("failed.none"), ResManager::streamingAssetPath() + "none.png");
+    EXPECT_TRUE(log.Contains("ResManager>>>>> LoadTexture2DFromStreamingAsset Fail:" + ResManager::streamingAssetPath() +
+                             "none.png"));
+}
+
+}  // namespace
