@@ -617,6 +617,13 @@ TEST_F(ManagersSurface, NamesAccessAndErrorsAreAsScriptsExpectThem) {
         check("res defaults", res.searchPath == "" and res.disposeAssetsOnSceneLoad == true and
                               res.priorityLoadEncrypted == false and res.maxLoadingCount == 5 and res.debug == true)
         check("abm defaults", abm.disposeAssetsOnSceneLoad == false and abm.maxLoadingCount == 5 and abm.debug == true)
+        check("enum read-only", fails(function() ResManager.AssetType.Sprite = 5 end) and ResManager.AssetType.Sprite == 0)
+        check("enum read-only 2", fails(function() ResManager.AssetPath.Resources = 0 end))
+        local byNumber = ResManager.Asset.New("n.png", 2, 3, true)
+        check("integers as enums", byNumber.type == ResManager.AssetType.Sprites and
+                                   byNumber.path == ResManager.AssetPath.TemporaryCache and byNumber.pathName == "TemporaryCache")
+        byNumber.type = 3
+        check("integer assigned", byNumber.type == ResManager.AssetType.AudioClip)
         local a = ResManager.Asset.New()
         check("pathName read-only", fails(function() a.pathName = "x" end))
         check("Asset defaults", a.meshType == 0 and a.url == "" and a.sprite == nil and a.texture == nil)
