@@ -61,6 +61,10 @@ std::string UsageText() {
            "  --device NAME            device profile: desktop, editor, android, ios (default desktop)\n"
            "  --scripts DIR            pack the Lua scripts of DIR and run them (\"Comm/Main.lua\", \"Main\");\n"
            "                           exits 1 after a script error\n"
+           "  --content DIR            package content folder of the run (default: a fresh temporary\n"
+           "                           folder with the packed scripts)\n"
+           "  --data DIR               persistent data folder of the run, created when missing; the\n"
+           "                           scripts are packed into its lua/ folder (default: as --content)\n"
            "  --sdk FILE               simulated SDK script (android and ios profiles); the calls\n"
            "                           the app made are printed when the run ends\n"
            "\n"
@@ -117,6 +121,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             const std::string* text = value();
             if (!text || text->empty()) return Fail("--scripts needs a folder of Lua scripts");
             line.run.scripts = *text;
+        } else if (option == "--content" || option == "--data") {
+            const std::string* text = value();
+            if (!text || text->empty()) return Fail(option + " needs a folder");
+            (option == "--content" ? line.run.content : line.run.data) = *text;
         } else if (option == "--device") {
             const std::string* text = value();
             if (!text || !IsKnownDevice(*text)) return Fail("--device needs one of desktop, editor, android, ios");

@@ -14,6 +14,10 @@ struct RunOptions {
     std::string device = "desktop";
     // `--scripts DIR`: run this folder of Lua scripts instead of the app.
     std::optional<std::string> scripts;
+    // `--content DIR`, `--data DIR`: the package content folder and the
+    // persistent data folder (created when missing) for the run.
+    std::optional<std::string> content;
+    std::optional<std::string> data;
     // Simulated SDK script for the android and ios profiles; empty: one
     // that answers every call with its default.
     std::string sdk;

@@ -40,33 +40,39 @@ constexpr float kHeadlessFrameTime = 1.0f / 60.0f;
 
 namespace fs = std::filesystem;
 
-// `run --scripts DIR`: the folder packed into script bundles in a fresh
-// temporary data folder (the package content and persistent data folders
-// both), removed when the run ends.
+// `run --scripts DIR`: the folder packed into script bundles in the
+// persistent data folder (`--data`), or else in a fresh temporary folder
+// that is the package content folder too unless `--content` names one;
+// the temporary folder is removed when the run ends.
 class ScriptFolderRun {
 public:
     ~ScriptFolderRun() {
-        if (m_folder.empty()) return;
+        if (m_temporary.empty()) return;
         std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
+        fs::remove_all(m_temporary, ignored);
     }
 
-    bool Prepare(const std::string& scripts) {
-        std::error_code ec;
-        std::string pattern = (fs::temp_directory_path(ec) / "crayonbox-scripts-XXXXXX").string();
-        if (ec || !::mkdtemp(pattern.data())) {
-            std::fprintf(stderr, "crayonbox run: cannot create a temporary data folder\n");
-            return false;
+    bool Prepare(const RunOptions& options) {
+        fs::path folder;
+        if (options.data) {
+            folder = *options.data;
+        } else {
+            std::error_code ec;
+            std::string pattern = (fs::temp_directory_path(ec) / "crayonbox-scripts-XXXXXX").string();
+            if (ec || !::mkdtemp(pattern.data())) {
+                std::fprintf(stderr, "crayonbox run: cannot create a temporary data folder\n");
+                return false;
+            }
+            folder = m_temporary = pattern;
         }
-        m_folder = pattern;
         const auto packed = LuaFramework::ScriptBundlePacker::Pack(
-            scripts, m_folder, [](const std::string& line) { engine::Log::Info("crayonbox: packed " + line); });
+            *options.scripts, folder, [](const std::string& line) { engine::Log::Info("crayonbox: packed " + line); });
         if (!packed.ok) {
             std::fprintf(stderr, "crayonbox run: %s\n", packed.error.c_str());
             return false;
         }
-        engine::Application::SetStreamingAssetsPath(m_folder.string());
-        engine::Application::SetPersistentDataPath(m_folder.string());
+        engine::Application::SetStreamingAssetsPath(options.content.value_or(folder.string()));
+        engine::Application::SetPersistentDataPath(folder.string());
         // Script output is the run's output; log lines go to standard error.
         LuaFramework::LuaManager::SetPrintSink([](const std::string& line) {
             std::fwrite(line.data(), 1, line.size(), stdout);
@@ -93,7 +99,7 @@ public:
     }
 
 private:
-    fs::path m_folder;
+    fs::path m_temporary;
     engine::Log::SubscriptionId m_subscription = 0;
     std::atomic<int> m_errors = 0;
 };
@@ -136,8 +142,18 @@ int Run(const RunOptions& options) {
         }
     }
 
+    if (options.content) engine::Application::SetStreamingAssetsPath(*options.content);
+    if (options.data) {
+        std::error_code ec;
+        fs::create_directories(*options.data, ec);
+        if (ec || !fs::is_directory(*options.data)) {
+            std::fprintf(stderr, "crayonbox run: cannot use %s as the data folder\n", options.data->c_str());
+            return 1;
+        }
+        engine::Application::SetPersistentDataPath(*options.data);
+    }
     ScriptFolderRun scripts;
-    if (options.scripts && !scripts.Prepare(*options.scripts)) return 1;
+    if (options.scripts && !scripts.Prepare(options)) return 1;
 
     // The window comes with the UI toolkit; until then every run is headless.
     if (!options.headless) engine::Log::Info("crayonbox: no window yet, running headless");

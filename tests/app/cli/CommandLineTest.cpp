@@ -67,6 +67,9 @@ TEST(CommandLine, ParsesTheScriptCommands) {
         {{"run", "--scripts", "demo/lua", "--headless", "--frames", "3"}, true, CommandLine::Command::Run, "demo/lua",
          "", ""},
         {{"run", "--scripts"}, false, {}, "", "", ""},
+        {{"run", "--scripts", "s", "--content", "c", "--data", "d"}, true, CommandLine::Command::Run, "s", "", ""},
+        {{"run", "--content"}, false, {}, "", "", ""},
+        {{"run", "--data", ""}, false, {}, "", "", ""},
         {{"run", "--scripts", ""}, false, {}, "", "", ""},
     };
     for (const auto& c : cases) {
@@ -108,7 +111,8 @@ TEST(CommandLine, PackBundlesTakesASourceAndAnOutput) {
 
 TEST(CommandLine, UsageNamesTheRunOptions) {
     const std::string usage = app::UsageText();
-    for (const char* option : {"run", "--headless", "--frames", "--device", "--scripts", "pack scripts SRC OUT"})
+    for (const char* option :
+         {"run", "--headless", "--frames", "--device", "--scripts", "--content", "--data", "pack scripts SRC OUT"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
