@@ -110,6 +110,12 @@ int Searcher(lua_State* L) {
     lua_settop(L, scripts);
     const detail::ChunkStatus status = PushModule(L, *loader, name);
     if (status == detail::ChunkStatus::Broken) return lua_error(L);
+    if (status == detail::ChunkStatus::Missing) {
+        // require lists what each searcher tried, one "\n\t" line each.
+        lua_pushliteral(L, "\n\t");
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
     if (status == detail::ChunkStatus::Loaded) {
         lua_pushvalue(L, 1);
         lua_pushvalue(L, path);

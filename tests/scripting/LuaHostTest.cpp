@@ -356,6 +356,7 @@ TEST_F(LuaHostTest, AModuleRunsOnceWhicheverOfItsNamesRequiresIt) {
         print(require("Games.Puzzle.Board") == board)
         for _, name in ipairs({"Comm.Util", "Comm/Util", "Comm/Util.lua"}) do package.loaded[name] = nil end
         print(require("Comm.Util") ~= first, utilLoads)
+        print(select(2, pcall(require, "Nowhere.Gone")))
     )lua");
     ASSERT_TRUE(host.RequireFile("Comm/Util"));
     lua_State* L = host.Lua()->L();
@@ -365,6 +366,8 @@ TEST_F(LuaHostTest, AModuleRunsOnceWhicheverOfItsNamesRequiresIt) {
     EXPECT_TRUE(lua_rawequal(L, -1, -2));
     lua_pop(L, 2);
     EXPECT_THAT(printed, ::testing::IsSupersetOf({"true\t1", "true", "true\t2"}));
+    // What the loader tried is a line of require's message of its own.
+    EXPECT_THAT(printed.back(), ::testing::EndsWith("']\n\tcannot open Nowhere/Gone.lua: no such script"));
 }
 
 TEST_F(LuaHostTest, AScriptClosingTheHostFromABeatDoesNotPullTheStateFromUnderItself) {
