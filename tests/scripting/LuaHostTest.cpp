@@ -362,8 +362,8 @@ TEST_F(LuaHostTest, AModuleRunsOnceWhicheverOfItsNamesRequiresIt) {
     lua_State* L = host.Lua()->L();
     lua_getglobal(L, "require");
     lua_pushliteral(L, "Comm.Util");
-    lua_call(L, 1, 1);
-    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));  // RequireFile left its module below
     lua_pop(L, 2);
     EXPECT_THAT(printed, ::testing::IsSupersetOf({"true\t1", "true", "true\t2"}));
     // What the loader tried is a line of require's message of its own.
