@@ -3,6 +3,7 @@
 // is alive where these raise a Lua error.
 #include <lua.hpp>
 
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -35,6 +36,61 @@ detail::ChunkStatus PushModule(lua_State* L, LuaLoader& loader, const char* name
     }
 }
 
+// Registry key of the table: module name -> its script path, for every
+// module this loader's searcher loaded in the state.
+const char kModuleScripts = 0;
+
+// Pushes the script path of the module name at `index`, as
+// detail::ModuleScriptPath gives it ("Comm.Util" -> "Comm/Util.lua").
+void PushScriptPath(lua_State* L, int index) {
+    std::size_t size = 0;
+    const char* name = lua_tolstring(L, index, &size);
+    if (size >= 4 && std::memcmp(name + size - 4, ".lua", 4) == 0) size -= 4;
+    lua_pushlstring(L, name, size);
+    luaL_gsub(L, lua_tostring(L, -1), ".", "/");
+    lua_remove(L, -2);
+    lua_pushliteral(L, ".lua");
+    lua_concat(L, 2);
+}
+
+void PushModuleScripts(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kModuleScripts));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, const_cast<char*>(&kModuleScripts));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// The loader of a module already loaded under another of its names.
+int LoadedValue(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    return 1;
+}
+
+// Pushes the value of the module that the script at `path` became under
+// another name ("Comm.Util", "Comm/Util" and "Comm/Util.lua" are one
+// script), or returns false. A name cleared from package.loaded no longer
+// counts, nor one still loading (require's marker, a light userdata).
+bool PushLoadedAlias(lua_State* L, int path, int scripts) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    const int loaded = lua_gettop(L);
+    if (!lua_istable(L, loaded)) return false;
+    lua_pushnil(L);
+    while (lua_next(L, scripts) != 0) {
+        if (lua_rawequal(L, -1, path)) {
+            lua_pushvalue(L, -2);
+            lua_rawget(L, loaded);
+            if (lua_toboolean(L, -1) && !lua_islightuserdata(L, -1)) return true;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    return false;
+}
+
 int Searcher(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     LuaLoader* loader = UpvalueLoader(L);
@@ -42,8 +98,29 @@ int Searcher(lua_State* L) {
         lua_pushstring(L, "\n\tno script loader (the host is closed)");
         return 1;
     }
+    // One script is one module per state, whichever name requires it.
+    PushScriptPath(L, 1);
+    const int path = lua_gettop(L);
+    PushModuleScripts(L);
+    const int scripts = lua_gettop(L);
+    if (PushLoadedAlias(L, path, scripts)) {
+        lua_pushcclosure(L, LoadedValue, 1);
+        return 1;
+    }
+    lua_settop(L, scripts);
     const detail::ChunkStatus status = PushModule(L, *loader, name);
     if (status == detail::ChunkStatus::Broken) return lua_error(L);
+    if (status == detail::ChunkStatus::Missing) {
+        // require lists what each searcher tried, one "\n\t" line each.
+        lua_pushliteral(L, "\n\t");
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
+    if (status == detail::ChunkStatus::Loaded) {
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, path);
+        lua_rawset(L, scripts);
+    }
     return 1;
 }
 

@@ -196,8 +196,10 @@ TEST_F(LuaBridgesTest, GetFindsTheInstanceOfAClassOnAnObject) {
         say(LC.Get(one, Piece).id, LC.Get(two, Piece).id, LC.Get(mixed, Piece).id, LC.Get(mixed, Global) ~= nil)
         say(LC.Get(bare, Piece), LC.Get(one, {}), LC.Get(nil, Piece))
         say(two.luaTable == LC.Get(two, Piece), two.luaTable.id, LC.Get(one, Piece) ~= LC.Get(two, Piece))
+        -- The module's dotted name is the same class.
+        say(require("Games.Puzzle.Piece") == Piece, LC.Get(one, require("Games.Puzzle.Piece")).id)
     )");
-    EXPECT_THAT(Take(), ElementsAre("1 2 3 true", "nil nil nil", "true 2 true"));
+    EXPECT_THAT(Take(), ElementsAre("1 2 3 true", "nil nil nil", "true 2 true", "true 1"));
     // The same from a coroutine and from a script task: the results come
     // back on the caller's own stack.
     world.RunFrames(1);

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -337,6 +339,35 @@ TEST_F(LuaHostTest, ScriptsReachTheHostsMembers) {
     ASSERT_EQ(sum->size(), 2u);
     EXPECT_EQ((*sum)[0].AsNumber(), 9);
     EXPECT_EQ(LuaManager::Instance().CallFunction("Nope"), std::nullopt);
+}
+
+// "Comm.Util", "Comm/Util" and "Comm/Util.lua" name one script: it runs
+// once per state and every name gives the same table; a module cleared
+// from package.loaded under all its names runs again.
+TEST_F(LuaHostTest, AModuleRunsOnceWhicheverOfItsNamesRequiresIt) {
+    Pack();
+    LuaManager& host = LuaManager::Instance();  // "Comm/Main.lua" required "Comm.Util"
+    Run(R"lua(
+        local first = package.loaded["Comm.Util"]
+        local same = require("Comm/Util") == first and require("Comm/Util.lua") == first
+            and LuaFramework.LuaManager.Instance:RequireFile("Comm/Util") == first
+        print(same, utilLoads)
+        local board = require("Games/Puzzle/Board")
+        print(require("Games.Puzzle.Board") == board)
+        for _, name in ipairs({"Comm.Util", "Comm/Util", "Comm/Util.lua"}) do package.loaded[name] = nil end
+        print(require("Comm.Util") ~= first, utilLoads)
+        print(select(2, pcall(require, "Nowhere.Gone")))
+    )lua");
+    ASSERT_TRUE(host.RequireFile("Comm/Util"));
+    lua_State* L = host.Lua()->L();
+    lua_getglobal(L, "require");
+    lua_pushliteral(L, "Comm.Util");
+    ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));  // RequireFile left its module below
+    lua_pop(L, 2);
+    EXPECT_THAT(printed, ::testing::IsSupersetOf({"true\t1", "true", "true\t2"}));
+    // What the loader tried is a line of require's message of its own.
+    EXPECT_THAT(printed.back(), ::testing::EndsWith("']\n\tcannot open Nowhere/Gone.lua: no such script"));
 }
 
 TEST_F(LuaHostTest, AScriptClosingTheHostFromABeatDoesNotPullTheStateFromUnderItself) {
