@@ -37,6 +37,18 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
            });
 }
 
+// libcurl refuses an address with a space in it; content names may have
+// them ("my picture.png"), and the server reads "%20" as that space.
+std::string WireUrl(std::string_view url) {
+    std::string wire;
+    wire.reserve(url.size());
+    for (const char c : url) {
+        if (c == ' ') wire += "%20";
+        else wire += c;
+    }
+    return wire;
+}
+
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
@@ -287,7 +299,8 @@ private:
             return;
         }
         t.easy = easy;
-        curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
+        // libcurl keeps its own copy of the text.
+        curl_easy_setopt(easy, CURLOPT_URL, WireUrl(t.url).c_str());
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);

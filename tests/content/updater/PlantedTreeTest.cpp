@@ -85,12 +85,16 @@ TEST(OddListPaths, OddSpellingsArriveAndFolderNamesAreSkipped) {
     struct Case {
         std::string path;
         std::string lands;  // where the file lands; "" when the line is skipped
+        std::string served = lands;  // where the server has it
     };
     const std::vector<Case> cases = {
         {"m/./a.txt", "m/a.txt"},
         {"m//a.txt", "m/a.txt"},
         {"m/\xc3\xa9t\xc3\xa9/\xe5\x9b\xbe.png", "m/\xc3\xa9t\xc3\xa9/\xe5\x9b\xbe.png"},
         {"m/" + std::string(200, 'x') + "/" + std::string(200, 'y'), "m/" + std::string(200, 'x') + "/" + std::string(200, 'y')},
+        // Asked for as listed (the space sent as "%20"), kept under the trimmed name.
+        {"m/my picture.png", "m/my picture.png"},
+        {"m/t.txt ", "m/t.txt", "m/t.txt "},
         {"m/a/", ""},
         {"m/.", ""},
         {".", ""},
@@ -102,7 +106,7 @@ TEST(OddListPaths, OddSpellingsArriveAndFolderNamesAreSkipped) {
         const std::string root = bench.Root("/a/", 4);
         bench.server.WriteFile(root + "mainapp.zip.txt", Md5("zip") + "|3");
         bench.server.WriteFile(root + "mainapp.txt", c.path + "|" + Md5("odd") + "\ngood.txt|" + Md5("good") + "\n");
-        if (!c.lands.empty()) bench.server.WriteFile(root + c.lands, "odd");
+        if (!c.lands.empty()) bench.server.WriteFile(root + c.served, "odd");
         bench.server.WriteFile(root + "good.txt", "good");
 
         bench.Updater().UpdateGame("mainapp", 0);

@@ -129,6 +129,19 @@ TEST_F(WebClientTest, MissingFileIs404) {
     EXPECT_TRUE(request->IsHttpError());
 }
 
+TEST_F(WebClientTest, SpacesInTheAddressReachTheFileOfThatName) {
+    server.WriteFile("/my pictures/a b.png", "png");
+    for (const char* path : {"/my pictures/a b.png", "/my pictures/a b.png?ran=1 2", "/my%20pictures/a%20b.png"}) {
+        auto buffer = std::make_shared<DownloadHandlerBuffer>();
+        auto request = Start(path, buffer);
+        ASSERT_TRUE(WaitDone(*request)) << path;
+        EXPECT_FALSE(request->IsNetworkError()) << path << ": " << request->Error();
+        EXPECT_EQ(request->ResponseCode(), 200) << path;
+        EXPECT_EQ(buffer->Text(), "png") << path;
+    }
+    EXPECT_EQ(server.RequestCount("/my pictures/a b.png"), 3u);
+}
+
 TEST_F(WebClientTest, ResponseCodeIsVisibleAsSoonAsHeadersArrive) {
     server.SetFault("/data.bin", HttpFault().StallAfter(0));
     auto handler = std::make_shared<RecordingHandler>();
