@@ -12,6 +12,7 @@
 #include "content/ContentTypes.h"
 #include "engine/audio/AudioReflection.h"
 #include "engine/audio/AudioResources.h"
+#include "engine/bundle/Resources.h"
 #include "engine/log/Log.h"
 #include "engine/log/LogSinks.h"
 #include "engine/log/UnhandledException.h"
@@ -65,6 +66,9 @@ public:
             std::fprintf(stderr, "crayonbox run: %s\n", packed.error.c_str());
             return false;
         }
+        // Built-in resources (the hub's message files among them) ship with
+        // the executable, not with the content: they stay where they were.
+        engine::Resources::SetFolder(engine::Resources::Folder());
         engine::Application::SetStreamingAssetsPath(m_folder.string());
         engine::Application::SetPersistentDataPath(m_folder.string());
         // Script output is the run's output; log lines go to standard error.
