@@ -12,6 +12,30 @@
 #include "platform/RuntimePermissionScript.h"
 #include "platform/ShareControllerScript.h"
 
+// The picture bytes of the album saves: nil is a missing picture, which the
+// save answers with no path (and its failure message), like an empty one.
+namespace {
+struct PictureBytes {
+    std::vector<std::uint8_t> bytes;
+};
+}  // namespace
+
+namespace engine::detail {
+template <>
+struct Traits<PictureBytes> : ValueTraits<PictureBytes, Traits<PictureBytes>> {
+    // Any kind reaches FromValue, which refuses what is neither nil nor bytes.
+    static TypeDesc Desc() { return TypeDesc(TypeKind::Value); }
+    static bool FromValue(const Value& v, PictureBytes& out, std::string& error) {
+        if (v.IsNil()) {
+            out.bytes.clear();
+            return true;
+        }
+        return Traits<std::vector<std::uint8_t>>::FromValue(v, out.bytes, error);
+    }
+    static Value ToValue(const PictureBytes& v) { return Traits<std::vector<std::uint8_t>>::ToValue(v.bytes); }
+};
+}  // namespace engine::detail
+
 using engine::Overload;
 using engine::Reflector;
 using engine::TypeRegistry;
@@ -19,7 +43,6 @@ using engine::Value;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Self = InternalSDKManagerScript;
 
 void ReflectInternal(Reflector<Self>& r) {
@@ -37,7 +60,8 @@ void ReflectInternal(Reflector<Self>& r) {
         .Method("getAppName", &Self::getAppName)
         .Method("makeToast", &Self::makeToast)
         .Method("listAssetFiles", &Self::listAssetFiles)
-        .Method("saveToAlbum", [](Self& s, Bytes bytes, int length, std::string dir) { s.saveToAlbum(bytes, length, dir); })
+        .Method("saveToAlbum",
+                [](Self& s, PictureBytes picture, int length, std::string dir) { s.saveToAlbum(picture.bytes, length, dir); })
         .Method("densityScale", &Self::densityScale)
         .Method("rateUs", &Self::rateUs)
         .Method("sendEmail", &Self::sendEmail)
@@ -165,8 +189,8 @@ void ReflectShare(Reflector<ShareControllerScript>& r) {
         .Method("ShareToFacebook", &S::ShareToFacebook)
         .Method("ShareToTwitter", &S::ShareToTwitter)
         // No path reads as nil.
-        .Method("SaveImage", [](S& s, std::string path, Bytes bytes, int length) -> Value {
-            const auto saved = s.SaveImage(path, bytes, length);
+        .Method("SaveImage", [](S& s, std::string path, PictureBytes picture, int length) -> Value {
+            const auto saved = s.SaveImage(path, picture.bytes, length);
             return saved ? Value(*saved) : Value();
         });
 }
