@@ -131,6 +131,30 @@ TEST(InternalFacade, AnEmptyTriggerEventCallsNothing) {
     EXPECT_TRUE(w.sdk->Calls().empty());
 }
 
+// From a script a missing name is nil: no call either, and no error; a name
+// of another type is still refused.
+TEST(InternalFacade, AScriptsMissingTriggerEventNameCallsNothing) {
+    DeviceWorld w;
+    RegisterPlatformTypes();
+    engine::LuaState lua;
+    lua.ExposeAll();
+    std::vector<std::string> printed;
+    lua.SetPrintSink([&](const std::string& line) { printed.push_back(line); });
+    ASSERT_TRUE(lua.DoString(R"(
+        local internal = InternalSDKManagerScript.New()
+        print(pcall(internal.messageTriggerEvent, internal, nil))
+        print(pcall(internal.messageTriggerEvent, internal, 5))
+        internal:messageTriggerEvent("level_done")
+    )", "trigger.lua"))
+        << lua.LastError();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0], "true");
+    EXPECT_EQ(printed[1], "false\tinvalid arguments to method: InternalSDKManagerScript.messageTriggerEvent");
+    const auto calls = w.sdk->CallsTo(kInternal + ".inAppMsgTriggerEvent");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, std::vector<std::string>{"String \"level_done\""});
+}
+
 TEST(InternalFacade, NamesAreStoredOffTheDeviceToo) {
     DeviceWorld w(DeviceProfile::Desktop);
     InternalSDKManagerScript internal;
