@@ -12,6 +12,7 @@
 #include "content/ContentTypes.h"
 #include "engine/audio/AudioReflection.h"
 #include "engine/audio/AudioResources.h"
+#include "engine/bundle/Resources.h"
 #include "engine/log/Log.h"
 #include "engine/log/LogSinks.h"
 #include "engine/log/UnhandledException.h"
@@ -142,6 +143,10 @@ int Run(const RunOptions& options) {
         }
     }
 
+    // Built-in resources (the hub's message files among them) ship with the
+    // executable, not with the content: they stay where they are when the
+    // run names its own content folders.
+    engine::Resources::SetFolder(engine::Resources::Folder());
     if (options.content) engine::Application::SetStreamingAssetsPath(*options.content);
     if (options.data) {
         std::error_code ec;

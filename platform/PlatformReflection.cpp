@@ -12,6 +12,41 @@
 #include "platform/RuntimePermissionScript.h"
 #include "platform/ShareControllerScript.h"
 
+// A parameter for which a script may pass nil where the operation has a
+// meaning for "missing": the album saves' picture (a save without bytes:
+// no path and the failure message) and the in-app message's event name
+// (no call). Anything else must still be of the parameter's type.
+namespace {
+template <typename T>
+struct OrNil {
+    T value{};
+};
+}  // namespace
+
+namespace engine::detail {
+template <typename T>
+struct OrNilTraits : ValueTraits<OrNil<T>, OrNilTraits<T>> {
+    // Any kind reaches FromValue, which refuses what is neither nil nor a T.
+    static TypeDesc Desc() { return TypeDesc(TypeKind::Value); }
+    static bool FromValue(const Value& v, OrNil<T>& out, std::string& error) {
+        if (v.IsNil()) {
+            out.value = T{};
+            return true;
+        }
+        return Traits<T>::FromValue(v, out.value, error);
+    }
+    static Value ToValue(const OrNil<T>& v) { return Traits<T>::ToValue(v.value); }
+};
+template <>
+struct Traits<OrNil<std::vector<std::uint8_t>>> : OrNilTraits<std::vector<std::uint8_t>> {};
+template <>
+struct Traits<OrNil<std::string>> : OrNilTraits<std::string> {};
+}  // namespace engine::detail
+
+namespace {
+using PictureBytes = OrNil<std::vector<std::uint8_t>>;
+}  // namespace
+
 using engine::Overload;
 using engine::Reflector;
 using engine::TypeRegistry;
@@ -19,7 +54,6 @@ using engine::Value;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Self = InternalSDKManagerScript;
 
 void ReflectInternal(Reflector<Self>& r) {
@@ -37,7 +71,8 @@ void ReflectInternal(Reflector<Self>& r) {
         .Method("getAppName", &Self::getAppName)
         .Method("makeToast", &Self::makeToast)
         .Method("listAssetFiles", &Self::listAssetFiles)
-        .Method("saveToAlbum", [](Self& s, Bytes bytes, int length, std::string dir) { s.saveToAlbum(bytes, length, dir); })
+        .Method("saveToAlbum",
+                [](Self& s, PictureBytes picture, int length, std::string dir) { s.saveToAlbum(picture.value, length, dir); })
         .Method("densityScale", &Self::densityScale)
         .Method("rateUs", &Self::rateUs)
         .Method("sendEmail", &Self::sendEmail)
@@ -73,7 +108,7 @@ void ReflectInternal(Reflector<Self>& r) {
         .Method("getContactUsUrl", &Self::getContactUsUrl)
         .Method("pickImageFromAlbum", &Self::pickImageFromAlbum)
         .Method("getMainAppUrls", &Self::getMainAppUrls)
-        .Method("messageTriggerEvent", &Self::messageTriggerEvent)
+        .Method("messageTriggerEvent", [](Self& s, OrNil<std::string> eventName) { s.messageTriggerEvent(eventName.value); })
         .Method("getCommonValue", &Self::getCommonValue)
         .Method("getCommonValueByIndex", &Self::getCommonValueByIndex)
         .Method("getCountryCode", &Self::getCountryCode)
@@ -165,8 +200,8 @@ void ReflectShare(Reflector<ShareControllerScript>& r) {
         .Method("ShareToFacebook", &S::ShareToFacebook)
         .Method("ShareToTwitter", &S::ShareToTwitter)
         // No path reads as nil.
-        .Method("SaveImage", [](S& s, std::string path, Bytes bytes, int length) -> Value {
-            const auto saved = s.SaveImage(path, bytes, length);
+        .Method("SaveImage", [](S& s, std::string path, PictureBytes picture, int length) -> Value {
+            const auto saved = s.SaveImage(path, picture.value, length);
             return saved ? Value(*saved) : Value();
         });
 }

@@ -1,6 +1,7 @@
 #include "shell/ShellTypes.h"
 
 #include <optional>
+#include <stdexcept>
 
 #include "engine/core/Reflector.h"
 #include "shell/AppConst.h"
@@ -64,10 +65,19 @@ void ReflectAppConst(Reflector<AppConst>& r) {
         .StaticProperty("LuaBundleMode", [] { return AppConst::LuaBundleMode; }, Access::ScriptRead);
 }
 
+// A typed read whose stored text is no number of its type (or a NULL row)
+// fails in the script that asked: nil would pass for a stored value.
+template <typename T>
+T StoredNumber(const std::optional<T>& value, std::string_view table, std::string_view key) {
+    if (!value)
+        throw std::runtime_error("the value of \"" + std::string(key) + "\" in table \"" + std::string(table) +
+                                 "\" is not a number of that type");
+    return *value;
+}
+
 // Lua numbers are doubles: whole ones are stored through the 64-bit
 // integer overload (the same text as the 32-bit one), others through the
-// double one; a missing value (a NULL row, a text that is no number) reads
-// as nil.
+// double one. A NULL row read as text is nil.
 void ReflectSQLite(Reflector<SQLite>& r) {
     using Table = std::string_view;
     r.StaticProperty("Instance", [] { return &SQLite::Instance(); }, Access::ScriptRead)
@@ -83,8 +93,8 @@ void ReflectSQLite(Reflector<SQLite>& r) {
         .Method("GetValue",
                 [](SQLite& db, Table t, Table k, std::string_view d) { return OptionalValue(db.GetValue(t, k, d)); })
         .Method("GetValue",
-                [](SQLite& db, Table t, Table k, std::int64_t d) { return OptionalValue(db.GetValue(t, k, d)); })
-        .Method("GetValue", [](SQLite& db, Table t, Table k, double d) { return OptionalValue(db.GetValue(t, k, d)); })
+                [](SQLite& db, Table t, Table k, std::int64_t d) { return StoredNumber(db.GetValue(t, k, d), t, k); })
+        .Method("GetValue", [](SQLite& db, Table t, Table k, double d) { return StoredNumber(db.GetValue(t, k, d), t, k); })
         .Method("GetValue", Overload<bool(Table, Table, bool)>(&SQLite::GetValue))
         .Method("CloseDB", &SQLite::CloseDB);
 }

@@ -5,12 +5,14 @@
 #include <regex>
 
 #include "engine/core/Behaviour.h"
+#include "engine/lua/LuaState.h"
 #include "engine/platform/Screen.h"
 #include "platform/AdsManagerScript.h"
 #include "platform/AnalyticsSDKScript.h"
 #include "platform/AndroidHelper.h"
 #include "platform/InternalSDKManagerScript.h"
 #include "platform/KvarMoreGamesAdapter.h"
+#include "platform/PlatformReflection.h"
 #include "platform/RuntimePermissionScript.h"
 #include "platform/ShareControllerScript.h"
 #include "tests/platform/sdk/SdkTestSupport.h"
@@ -127,6 +129,30 @@ TEST(InternalFacade, AnEmptyTriggerEventCallsNothing) {
     InternalSDKManagerScript internal;
     internal.messageTriggerEvent("");
     EXPECT_TRUE(w.sdk->Calls().empty());
+}
+
+// From a script a missing name is nil: no call either, and no error; a name
+// of another type is still refused.
+TEST(InternalFacade, AScriptsMissingTriggerEventNameCallsNothing) {
+    DeviceWorld w;
+    RegisterPlatformTypes();
+    engine::LuaState lua;
+    lua.ExposeAll();
+    std::vector<std::string> printed;
+    lua.SetPrintSink([&](const std::string& line) { printed.push_back(line); });
+    ASSERT_TRUE(lua.DoString(R"(
+        local internal = InternalSDKManagerScript.New()
+        print(pcall(internal.messageTriggerEvent, internal, nil))
+        print(pcall(internal.messageTriggerEvent, internal, 5))
+        internal:messageTriggerEvent("level_done")
+    )", "trigger.lua"))
+        << lua.LastError();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0], "true");
+    EXPECT_EQ(printed[1], "false\tinvalid arguments to method: InternalSDKManagerScript.messageTriggerEvent");
+    const auto calls = w.sdk->CallsTo(kInternal + ".inAppMsgTriggerEvent");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, std::vector<std::string>{"String \"level_done\""});
 }
 
 TEST(InternalFacade, NamesAreStoredOffTheDeviceToo) {
@@ -285,6 +311,39 @@ TEST_F(AlbumSave, ShareSaveReturnsThePathAndWithoutAReceiverPostsNothing) {
     engine::Application::SetDeviceProfile(DeviceProfile::Desktop);
     EXPECT_EQ(share.SaveImage("Shared", png, 0), std::nullopt);
     EXPECT_TRUE(watcher->got.empty()) << "off the device nothing is posted";
+}
+
+
+// A script that has no picture passes nil: the save fails like one without
+// bytes (no path, the failure message) instead of raising an error; a value
+// that is no picture at all is still refused.
+TEST_F(AlbumSave, AScriptsMissingPictureIsAFailedSaveNotAnError) {
+    StorageRoot(Root());
+    RegisterPlatformTypes();
+    engine::LuaState lua;
+    lua.ExposeAll();
+    std::vector<std::string> printed;
+    lua.SetPrintSink([&](const std::string& line) { printed.push_back(line); });
+    ASSERT_TRUE(lua.DoString(R"(
+        local share = ShareControllerScript.New()
+        share:SetGameObjectNameForShare("Gallery")
+        print(share:SaveImage("Album", nil, 0))
+        local internal = InternalSDKManagerScript.New()
+        internal:setGameObjectNameForInternal("Gallery")
+        internal:saveToAlbum(nil, 0, "Album")
+        print(pcall(share.SaveImage, share, "Album", 5, 0))
+        print(share:SaveImage("Album", { 137, 80, 78, 71 }, 4) ~= nil)
+    )", "album.lua"))
+        << lua.LastError();
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(printed[0], "nil");
+    EXPECT_EQ(printed[1], "false\tinvalid arguments to method: ShareControllerScript.SaveImage");
+    EXPECT_EQ(printed[2], "true");
+    ASSERT_EQ(watcher->got.size(), 3u);
+    EXPECT_EQ(watcher->got[0], (std::pair<std::string, std::string>{"OnSaveImageFailed", "saved failed"}));
+    EXPECT_EQ(watcher->got[1], (std::pair<std::string, std::string>{"OnSaveImageFailed", "saved failed"}));
+    EXPECT_EQ(watcher->got[2].first, "OnSaveImageSuccessed");
+    EXPECT_EQ(dw.sdk->CallsTo(kInternal + ".refreshDCIM").size(), 1u) << "only the picture was saved";
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 
 #include "app/CommandLine.h"
 #include "app/RunCommand.h"
+#include "engine/bundle/Resources.h"
 #include "engine/log/ProcessState.h"
+#include "platform/PluginManager.h"
+#include "platform/PluginMessages.h"
 #include "shell/AppConst.h"
 #include "tests/platform/sdk/SdkTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -112,6 +115,37 @@ TEST_F(RunWithSdk, UtilitiesReachTheActivityAndTheAnalytics) {
                                     analytics + "sendEventByMap(String \"finish\", java.util.HashMap{app=draw}) -> void",
                                     analytics + "sendEvent(String \"open\", String \"\") -> void"})
         EXPECT_NE(out.find("  " + call + "\n"), std::string::npos) << call << "\n" << out;
+}
+
+// The hub's alerts read the built-in message files, which ship with the
+// executable: a scripts run, whose content lives in a temporary folder,
+// still alerts with the English text after the interstitial retries fail.
+TEST_F(RunWithSdk, AScriptsRunAlertsWithTheShippedMessageTexts) {
+    // Read from the file itself: loading it through Resources would leave it cached for the run.
+    std::ifstream shipped(std::filesystem::path(engine::Resources::Folder()) /
+                          (std::string(PluginManager::kEnglishResource) + ".txt"));
+    ASSERT_TRUE(shipped);
+    const std::string text((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    const std::string expected = PluginMessages::Parse(text).at(PluginManager::AdLoadProblem);
+    ASSERT_FALSE(expected.empty());
+    std::filesystem::create_directories(folder.Path() / "scripts" / "Comm");
+    Write("scripts/Comm/Main.lua", R"(function Main()
+        PluginManager.Instance:ShowInterstitialRewardAd(function(shown) print("interstitial reward", shown) end)
+    end
+)");
+    app::RunOptions options =
+        Options(Write("sdk.json", R"({"calls":{"com.common.android.ads.AdsManager.showAd":false}})"));
+    options.scripts = (folder.Path() / "scripts").string();
+    options.frames = 400;  // past the five retries, one second apart
+    testing::internal::CaptureStdout();
+    const int code = app::Run(options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("interstitial reward\tfalse\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  com.common.android.InternalInterfaceManager.popAlertDialog(String \"" + expected +
+                       "\") -> void\n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(RunWithSdk, AMalformedScriptIsRefusedAtStart) {

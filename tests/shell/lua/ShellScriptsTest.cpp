@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log/LogSinks.h"
 #include "engine/lua/LuaState.h"
 #include "engine/platform/Application.h"
 #include "shell/AppConst.h"
@@ -94,12 +95,12 @@ TEST_F(ShellScripts, StoreOverloadsFollowLuaArgumentTypes) {
         print(db:GetValue("t", "text", ""), db:GetValue("t", "int", 5), db:GetValue("t", "big", 0))
         print(db:GetValue("t", "num", 0.5), db:GetValue("t", "yes", false), db:GetValue("t", "no", true))
         print(db:GetValue("t", "missing", 5), db:GetValue("t", "missing", 0.25), db:GetValue("t", "missing", true))
-        print(db:GetValue("t", "text", 1), db:ContainKey("t", "int"), db:Delete("t", "int"), db:ContainKey("t", "int"))
+        print(db:ContainKey("t", "int"), db:Delete("t", "int"), db:ContainKey("t", "int"))
         db:DeleteTable("t")
         print(db:ContainKey("t", "text"))
     )");
     EXPECT_EQ(printed, (std::vector<std::string>{"true\td", "hello\t12\t3000000000", "2.5\ttrue\tfalse",
-                                                 "5\t0.25\ttrue", "nil\ttrue\ttrue\tfalse", "false"}));
+                                                 "5\t0.25\ttrue", "true\ttrue\tfalse", "false"}));
 }
 
 TEST_F(ShellScripts, StoredTextsMatchTheNativeFormats) {
@@ -114,6 +115,27 @@ TEST_F(ShellScripts, StoredTextsMatchTheNativeFormats) {
     EXPECT_EQ(Stored("s", "d"), (std::vector<std::optional<std::string>>{"0.1"}));
     EXPECT_EQ(Stored("s", "b"), (std::vector<std::optional<std::string>>{"1"}));
     EXPECT_EQ(Stored("s", "t"), (std::vector<std::optional<std::string>>{"x"}));
+}
+
+// A typed read of a stored text that is no number of that type fails in the
+// script, with the store's error line; a text read of it and a bool read
+// (true only for "1") do not fail.
+TEST_F(ShellScripts, TypedReadsOfOtherTextsFailInTheScript) {
+    Run(R"(
+        local db = SQLiteExtension.SQLite.Instance
+        db:SetValue("t", "word", "abc")
+        db:SetValue("t", "half", "12.5")
+        print(db:GetValue("t", "word", ""), db:GetValue("t", "word", true), db:GetValue("t", "half", 0.5))
+    )");
+    EXPECT_EQ(printed.back(), "abc\tfalse\t12.5");
+    engine::MemorySink log;
+    for (const char* read : {"GetValue('t', 'word', 5)", "GetValue('t', 'word', 0.5)", "GetValue('t', 'half', 5)"}) {
+        SCOPED_TRACE(read);
+        EXPECT_THAT(Fails(std::string("SQLiteExtension.SQLite.Instance:") + read),
+                    ::testing::StartsWith("case.lua:1: SQLiteExtension.SQLite.GetValue: threw: the value of \""));
+    }
+    EXPECT_EQ(log.CountContaining("SQLite>>> t   Key:"), 3u);
+    EXPECT_TRUE(log.Contains("SQLite>>> t   Key:word   is not a 64-bit integer: \"abc\""));
 }
 
 TEST_F(ShellScripts, StoreErrors) {
