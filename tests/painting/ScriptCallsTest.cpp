@@ -311,6 +311,39 @@ TEST(PaintingScriptCalls, InitBuildsEachKindsMaterials) {
     EXPECT_EQ(s.probe.printed, expected);
 }
 
+// A line eraser chosen before Init rubs out as much as one switched on
+// after it: with a half-transparent pen colour, half of a covered canvas.
+TEST(PaintingScriptCalls, ALineEraserChosenBeforeInitErasesLikeOneSwitchedOnAfter) {
+    std::vector<Color32> centres;
+    for (const bool beforeInit : {true, false}) {
+        SCOPED_TRACE(beforeInit ? "chosen before Init" : "switched on after Init");
+        ScriptScene s;
+        auto& painter = s.scene.world.Spawn("Picture").AddComponent<RenderTexturePainterEx>();
+        s.Expose("painter", engine::Value(painter));
+        s.Expose("pen", engine::Value(TextureValue(Solid({255, 255, 255, 255}, 8, 8))));
+        s.Expose("beforeInit", engine::Value(beforeInit));
+        ASSERT_TRUE(s.Run(R"(
+            painter.paintType = RenderTexturePainterEx.PaintType.DrawLine
+            painter.useSourceTexSize = false
+            painter.canvasWidth = 64
+            painter.canvasHeight = 48
+            painter.penTex = pen
+            painter.penColor = Color.New(1, 0, 0, 0.5)
+            if beforeInit then painter.isErase = true end
+            painter:Init()
+            if not beforeInit then painter.isErase = true end
+            painter:ResetCanvas()               -- an eraser canvas starts covered
+            painter:ClickDraw(Vector3.New(32, 24, 10))
+        )"));
+        const engine::RenderTexture& canvas = *painter.GetRenderTexture();
+        EXPECT_EQ(CanvasPixel(canvas, 10, 10), Color32(255, 255, 255, 255));
+        centres.push_back(CanvasPixel(canvas, 32, 24));
+    }
+    ASSERT_EQ(centres.size(), 2u);
+    EXPECT_EQ(centres[0], centres[1]);
+    EXPECT_NEAR(centres[0].a, 128, 1);
+}
+
 // The property setters reach what already exists: the canvas material, the
 // quad's renderer, the render texture; Painter's picture goes to the second
 // canvas material once there is one.
