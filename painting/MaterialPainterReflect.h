@@ -40,13 +40,21 @@ struct MaterialPainterReflect {
             .Field("m_rt2", &T::m_rt2, A::Template);
     }
 
-    // From `Init` to `EndDraw`.
-    static void Strokes(engine::Reflector<T>& r) {
-        r.Method("Init", &T::Init)
-            .Method("ShowTexture", &T::ShowTexture)
-            .Method("Drawing", &T::Drawing)
-            .Method("ClickDraw", &T::ClickDraw)
-            .Method("DrawRT2OtherRT", &T::DrawRT2OtherRT)
+    // From `Init` to `EndDraw`; `strokes` declares the painter's own
+    // `Drawing` and `ClickDraw`. Scripts may leave out the trailing
+    // arguments that have defaults (a missing material or target is the
+    // painter's own).
+    static void Strokes(engine::Reflector<T>& r, void (*strokes)(engine::Reflector<T>&)) {
+        using RenderTexturePtr = std::shared_ptr<engine::RenderTexture>;
+        r.Method("Init", &T::Init).Method("ShowTexture", &T::ShowTexture);
+        strokes(r);
+        r.Method("DrawRT2OtherRT", &T::DrawRT2OtherRT)
+            .Method("DrawRT2OtherRT", [](T& p, RenderTexturePtr rt, RenderTexturePtr otherRt) { p.DrawRT2OtherRT(rt, otherRt); })
             .Method("EndDraw", &T::EndDraw);
+    }
+
+    // `ClearCanvas(rt)`, also without the target.
+    static void ClearCanvas(engine::Reflector<T>& r) {
+        r.Method("ClearCanvas", &T::ClearCanvas).Method("ClearCanvas", [](T& p) { p.ClearCanvas(); });
     }
 };

@@ -106,6 +106,31 @@ void Paint3D::ClickDraw(Vector3 screenPos, engine::Ref<engine::Camera> camera, s
     StampAt(uv, pen.get(), penScale, drawMat.get(), *rt, false);
 }
 
+namespace {
+
+// Scripts may leave out the trailing arguments that have defaults.
+void ReflectStrokes(engine::Reflector<Paint3D>& r) {
+    using engine::Camera;
+    using engine::Ref;
+    using Pen = std::shared_ptr<engine::Texture>;
+    using Mat = std::shared_ptr<engine::Material>;
+    r.Method("Drawing", &Paint3D::Drawing)
+        .Method("Drawing", [](Paint3D& p, Vector3 pos) { p.Drawing(pos); })
+        .Method("Drawing", [](Paint3D& p, Vector3 pos, Ref<Camera> cam) { p.Drawing(pos, cam); })
+        .Method("ClickDraw", &Paint3D::ClickDraw)
+        .Method("ClickDraw", [](Paint3D& p, Vector3 pos) { p.ClickDraw(pos); })
+        .Method("ClickDraw", [](Paint3D& p, Vector3 pos, Ref<Camera> cam) { p.ClickDraw(pos, cam); })
+        .Method("ClickDraw", [](Paint3D& p, Vector3 pos, Ref<Camera> cam, Pen pen) { p.ClickDraw(pos, cam, pen); })
+        .Method("ClickDraw", [](Paint3D& p, Vector3 pos, Ref<Camera> cam, Pen pen, float scale) {
+            p.ClickDraw(pos, cam, pen, scale);
+        })
+        .Method("ClickDraw", [](Paint3D& p, Vector3 pos, Ref<Camera> cam, Pen pen, float scale, Mat mat) {
+            p.ClickDraw(pos, cam, pen, scale, mat);
+        });
+}
+
+}  // namespace
+
 void Paint3D::Reflect(engine::Reflector<Paint3D>& r) {
     using A = engine::Access;
     using R = MaterialPainterReflect<Paint3D>;
@@ -118,8 +143,9 @@ void Paint3D::Reflect(engine::Reflector<Paint3D>& r) {
         .Property("renderTexture", &Paint3D::GetRenderTexture, &Paint3D::SetRenderTexture, A::Script)
         .Property("renderTexture2", &Paint3D::GetRenderTexture2, &Paint3D::SetRenderTexture2, A::Script)
         .Property("isErase", &Paint3D::IsErase, &Paint3D::SetIsErase, A::Script);
-    R::Strokes(r);
-    r.Method("ResetCanvas", &Paint3D::ResetCanvas).Method("ClearCanvas", &Paint3D::ClearCanvas);
+    R::Strokes(r, &ReflectStrokes);
+    r.Method("ResetCanvas", &Paint3D::ResetCanvas).Method("ResetCanvas", [](Paint3D& p) { p.ResetCanvas(); });
+    R::ClearCanvas(r);
     // Scripts reach its enumeration through Painter's and the painters' own; it is registered for templates.
     r.Enum<PaintType>("PaintType", {{"Scribble", PaintType::Scribble},
                                     {"DrawLine", PaintType::DrawLine},

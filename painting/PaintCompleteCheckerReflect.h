@@ -2,6 +2,8 @@
 // The members every coverage checker shows to templates and scripts, in
 // declaration order; the newer checker adds its own between these runs.
 
+#include <type_traits>
+
 #include "engine/core/Reflector.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Texture.h"
@@ -23,12 +25,25 @@ struct PaintCompleteCheckerReflect {
             .Method("SetDataByTexture", &T::SetDataByTexture);
     }
 
-    // From `Reset` to `EndDraw`.
+    // From `Reset` to `EndDraw`. Scripts may leave out the trailing
+    // arguments that have defaults (a missing camera is the main camera,
+    // a missing isReverse covers).
     static void Touches(engine::Reflector<T>& r) {
+        using engine::Camera;
+        using engine::Ref;
+        using engine::Vector3;
         r.Method("Reset", &T::Reset)
             .Method("ClickDraw", &T::ClickDraw)
+            .Method("ClickDraw", [](T& c, Vector3 pos) { c.ClickDraw(pos); })
+            .Method("ClickDraw", [](T& c, Vector3 pos, Ref<Camera> cam) { c.ClickDraw(pos, cam); })
             .Method("CheckPosValid", &T::CheckPosValid)
+            .Method("CheckPosValid", [](T& c, Vector3 pos) { return c.CheckPosValid(pos); })
+            .Method("CheckPosValid", [](T& c, Vector3 pos, Ref<Camera> cam) { return c.CheckPosValid(pos, cam); })
             .Method("Drawing", &T::Drawing)
-            .Method("EndDraw", &T::EndDraw);
+            .Method("Drawing", [](T& c, Vector3 pos) { c.Drawing(pos); });
+        // The newer checker's strokes also take isReverse.
+        if constexpr (std::is_invocable_v<decltype(&T::Drawing), T&, Vector3, Ref<Camera>, bool>)
+            r.Method("Drawing", [](T& c, Vector3 pos, Ref<Camera> cam) { c.Drawing(pos, cam); });
+        r.Method("EndDraw", &T::EndDraw);
     }
 };

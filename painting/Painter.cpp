@@ -146,6 +146,39 @@ void Painter::ClickDraw(Vector3 screenPosOrUV, engine::Ref<engine::Camera> camer
 
 // --- reflection ---------------------------------------------------------
 
+namespace {
+
+// Scripts may leave out the trailing arguments that have defaults.
+void ReflectStrokes(engine::Reflector<Painter>& r) {
+    using engine::Camera;
+    using engine::Ref;
+    using Pen = std::shared_ptr<engine::Texture>;
+    using Mat = std::shared_ptr<engine::Material>;
+    using Rt = std::shared_ptr<engine::RenderTexture>;
+    r.Method("Drawing", &Painter::Drawing)
+        .Method("Drawing", [](Painter& p, Vector3 pos) { p.Drawing(pos); })
+        .Method("Drawing", [](Painter& p, Vector3 pos, Ref<Camera> cam) { p.Drawing(pos, cam); })
+        .Method("Drawing", [](Painter& p, Vector3 pos, Ref<Camera> cam, Rt rt) { p.Drawing(pos, cam, rt); })
+        .Method("Drawing", [](Painter& p, Vector3 pos, Ref<Camera> cam, Rt rt, bool outside) {
+            p.Drawing(pos, cam, rt, outside);
+        })
+        .Method("ClickDraw", &Painter::ClickDraw)
+        .Method("ClickDraw", [](Painter& p, Vector3 pos) { p.ClickDraw(pos); })
+        .Method("ClickDraw", [](Painter& p, Vector3 pos, Ref<Camera> cam) { p.ClickDraw(pos, cam); })
+        .Method("ClickDraw", [](Painter& p, Vector3 pos, Ref<Camera> cam, Pen pen) { p.ClickDraw(pos, cam, pen); })
+        .Method("ClickDraw", [](Painter& p, Vector3 pos, Ref<Camera> cam, Pen pen, float scale) {
+            p.ClickDraw(pos, cam, pen, scale);
+        })
+        .Method("ClickDraw", [](Painter& p, Vector3 pos, Ref<Camera> cam, Pen pen, float scale, Mat mat) {
+            p.ClickDraw(pos, cam, pen, scale, mat);
+        })
+        .Method("ClickDraw", [](Painter& p, Vector3 pos, Ref<Camera> cam, Pen pen, float scale, Mat mat, Rt rt) {
+            p.ClickDraw(pos, cam, pen, scale, mat, rt);
+        });
+}
+
+}  // namespace
+
 void Painter::Reflect(engine::Reflector<Painter>& r) {
     using A = engine::Access;
     using R = MaterialPainterReflect<Painter>;
@@ -164,11 +197,11 @@ void Painter::Reflect(engine::Reflector<Painter>& r) {
         .Property("renderTexWidth", &Painter::RenderTexWidth, A::ScriptRead)
         .Property("renderTexHeight", &Painter::RenderTexHeight, A::ScriptRead)
         .Property("isInited", &Painter::IsInited, A::ScriptRead);
-    R::Strokes(r);
+    R::Strokes(r, &ReflectStrokes);
     r.Method("ResetCanvas", engine::Overload<void()>(&Painter::ResetCanvas))
-        .Method("ResetCanvas", engine::Overload<void(std::shared_ptr<engine::RenderTexture>)>(&Painter::ResetCanvas))
-        .Method("ClearCanvas", &Painter::ClearCanvas)
-        .Method("ShowScribbleComplete", &Painter::ShowScribbleComplete)
+        .Method("ResetCanvas", engine::Overload<void(std::shared_ptr<engine::RenderTexture>)>(&Painter::ResetCanvas));
+    R::ClearCanvas(r);
+    r.Method("ShowScribbleComplete", &Painter::ShowScribbleComplete)
         .Enum<PaintType>("PaintType", {{"Scribble", PaintType::Scribble},
                                        {"ScribbleOverlay", PaintType::ScribbleOverlay},
                                        {"DrawLine", PaintType::DrawLine},

@@ -69,14 +69,38 @@ struct RenderTexturePainterReflect {
             .Property("canvasHeight", &T::CanvasHeight, &T::SetCanvasHeight, A::Script)
             .Property("paintShader", &T::PaintShader, &T::SetPaintShader, A::Script)
             .Property("scribbleShader", &T::ScribbleShader, &T::SetScribbleShader, A::Script)
-            .Method("Init", &T::Init)
-            .Method("ClickDraw", &T::ClickDraw)
-            .Method("Drawing", &T::Drawing)
-            .Method("EndDraw", &T::EndDraw)
+            .Method("Init", &T::Init);
+        Strokes(r);
+        r.Method("EndDraw", &T::EndDraw)
             .Method("ResetCanvas", &T::ResetCanvas)
             .Method("ClearCanvas", &T::ClearCanvas)
             .Method("ShowScribbleComplete", &T::ShowScribbleComplete)
             .Method("CreateMat", &T::CreateMat)
             .Method("Dispose", &T::Dispose);
+    }
+
+private:
+    // Scripts may leave out the trailing arguments that have defaults: a
+    // missing camera is the main camera, a missing pen, material or target
+    // the painter's own.
+    static void Strokes(engine::Reflector<T>& r) {
+        using engine::Camera;
+        using engine::Material;
+        using engine::Ref;
+        using engine::Texture;
+        using engine::Vector3;
+        using TexturePtr = std::shared_ptr<Texture>;
+        using MaterialPtr = std::shared_ptr<Material>;
+        r.Method("ClickDraw", &T::ClickDraw)
+            .Method("ClickDraw", [](T& p, Vector3 pos) { p.ClickDraw(pos); })
+            .Method("ClickDraw", [](T& p, Vector3 pos, Ref<Camera> cam) { p.ClickDraw(pos, cam); })
+            .Method("ClickDraw", [](T& p, Vector3 pos, Ref<Camera> cam, TexturePtr pen) { p.ClickDraw(pos, cam, pen); })
+            .Method("ClickDraw", [](T& p, Vector3 pos, Ref<Camera> cam, TexturePtr pen,
+                                    float scale) { p.ClickDraw(pos, cam, pen, scale); })
+            .Method("ClickDraw", [](T& p, Vector3 pos, Ref<Camera> cam, TexturePtr pen, float scale,
+                                    MaterialPtr mat) { p.ClickDraw(pos, cam, pen, scale, mat); })
+            .Method("Drawing", &T::Drawing)
+            .Method("Drawing", [](T& p, Vector3 pos) { p.Drawing(pos); })
+            .Method("Drawing", [](T& p, Vector3 pos, Ref<Camera> cam) { p.Drawing(pos, cam); });
     }
 };
