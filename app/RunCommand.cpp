@@ -26,6 +26,7 @@
 #include "engine/prefs/Prefs.h"
 #include "engine/render/RenderReflection.h"
 #include "engine/render/TextureResources.h"
+#include "engine/scene/SceneReflection.h"
 #include "painting/PaintingReflection.h"
 #include "platform/PlatformReflection.h"
 #include "resources/ResourcesTypes.h"
@@ -114,6 +115,7 @@ int Run(const RunOptions& options) {
     engine::RegisterTextureResources();
     engine::RegisterAudioResources();
     // Templates (and scripts) build cameras, sprites and renderers by name.
+    engine::RegisterSceneTypes();  // scripts make objects and add components
     engine::RegisterRenderTypes();
     engine::RegisterPhysicsTypes();  // colliders come with the templates' sprites and meshes
     engine::RegisterAudioTypes();

@@ -1,5 +1,8 @@
 // The reflection of the core classes that every other class builds on.
 
+#include <stdexcept>
+#include <string>
+
 #include "engine/core/Reflector.h"
 
 namespace engine::detail {
@@ -8,7 +11,39 @@ namespace {
 void ReflectObject(Reflector<Object>& r) {
     r.Property("name", &Object::Name, &Object::SetName, Access::Script)
         .Property("instanceID", &Object::GetInstanceID, Access::ScriptRead)
-        .Method("GetInstanceID", &Object::GetInstanceID);
+        .Method("GetInstanceID", &Object::GetInstanceID)
+        .StaticMethod("Destroy", [](Object* object) { Destroy(object); })
+        .StaticMethod("Destroy", [](Object* object, float delaySeconds) {
+            if (object) Destroy(*object, delaySeconds);
+        })
+        .StaticMethod("DestroyImmediate", [](Object* object) { DestroyImmediate(object); });
+}
+
+// Scripts name component types by their registered names ("AudioSource",
+// "RenderTexturePainterEx"); a name that is no component type is an error.
+const TypeInfo& ComponentType(std::string_view name) {
+    const TypeInfo* type = TypeRegistry::Find(name);
+    const TypeInfo* component = TypeRegistry::Find<Component>();
+    if (!type || !component || !type->IsA(*component))
+        throw std::runtime_error("\"" + std::string(name) + "\" is no component type");
+    return *type;
+}
+
+Component* FirstOfType(const SceneObject& object, const TypeInfo& type) {
+    for (std::size_t i = 0; i < object.ComponentCount(); ++i) {
+        Component& c = object.ComponentAt(i);
+        const TypeInfo* actual = TypeRegistry::Of(c);
+        if (actual && actual->IsA(type)) return &c;
+    }
+    return nullptr;
+}
+
+Component* FirstInChildren(const SceneObject& object, const TypeInfo& type, bool includeInactive) {
+    if (!includeInactive && !object.ActiveInHierarchy()) return nullptr;
+    if (Component* c = FirstOfType(object, type)) return c;
+    for (std::size_t i = 0; i < object.ChildCount(); ++i)
+        if (Component* c = FirstInChildren(object.Child(i), type, includeInactive)) return c;
+    return nullptr;
 }
 
 void ReflectSceneObject(Reflector<SceneObject>& r) {
@@ -19,7 +54,23 @@ void ReflectSceneObject(Reflector<SceneObject>& r) {
         .Method("SetActive", &SceneObject::SetActive)
         .Method("Find", &SceneObject::Find)
         .Method("SendMessage", &SceneObject::SendMessage)
-        .Method("BroadcastMessage", &SceneObject::BroadcastMessage);
+        .Method("BroadcastMessage", &SceneObject::BroadcastMessage)
+        .Method("AddComponent",
+                [](SceneObject& object, std::string_view type) -> Component* {
+                    const TypeInfo& info = ComponentType(type);
+                    if (!info.CanAdd())
+                        throw std::runtime_error("\"" + std::string(type) + "\" cannot be added to an object");
+                    return &info.AddTo(object);
+                })
+        .Method("GetComponent",
+                [](SceneObject& object, std::string_view type) { return FirstOfType(object, ComponentType(type)); })
+        .Method("GetComponentInChildren",
+                [](SceneObject& object, std::string_view type) {
+                    return FirstInChildren(object, ComponentType(type), false);
+                })
+        .Method("GetComponentInChildren", [](SceneObject& object, std::string_view type, bool includeInactive) {
+            return FirstInChildren(object, ComponentType(type), includeInactive);
+        });
 }
 
 void ReflectComponent(Reflector<Component>& r) {
@@ -51,7 +102,20 @@ void ReflectTransform(Reflector<Transform>& r) {
         .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
         .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
         .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
-        .Method("SetSiblingIndex", &Transform::SetSiblingIndex);
+        .Method("SetSiblingIndex", &Transform::SetSiblingIndex)
+        .Property("parent",
+                  [](const Transform& t) -> Transform* {
+                      SceneObject* parent = t.GetSceneObject().Parent();
+                      return parent ? &parent->GetTransform() : nullptr;
+                  },
+                  [](Transform& t, Transform* parent) {
+                      t.GetSceneObject().SetParent(parent ? &parent->GetSceneObject() : nullptr);
+                  },
+                  Access::Script)
+        .Method("SetParent",
+                [](Transform& t, Transform* parent, bool worldPositionStays) {
+                    t.GetSceneObject().SetParent(parent ? &parent->GetSceneObject() : nullptr, worldPositionStays);
+                });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "engine/log/Log.h"
+#include "engine/scene/SceneReflection.h"
 #include "tests/engine/lua/LuaTestTypes.h"
 
 namespace luatest {
@@ -94,6 +95,46 @@ TEST_F(LuaTest, ScriptErrorsRaisedTurnsADirectCallsErrorIntoAnException) {
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_THAT(logged[1], HasSubstr("plain"));
     Log::Unsubscribe(id);
+}
+
+// Scripts build their own objects: create, add and find components by
+// type name, parent, destroy.
+TEST_F(LuaTest, ScriptsMakeObjectsAndAddAndFindComponents) {
+    RegisterSceneTypes();
+    lua = std::make_unique<LuaState>();
+    lua->ExposeAll();
+    lua->SetPrintSink([this](const std::string& line) { printed.push_back(line); });
+    Run(R"(
+        go = SceneManager.CreateObject("made")
+        local g = go:AddComponent("LuaTest.BigGadget")
+        print(go.name, g.gameObject == go, go:GetComponent("LuaTest.Gadget") == g,
+              go:GetComponent("Transform") == go.transform, go:GetComponent("Behaviour") == g)
+        local child = SceneManager.CreateObject("child", go.transform)
+        local inner = child:AddComponent("LuaTest.Gadget")
+        print(child.transform.parent == go.transform, go.transform.childCount, go.transform.parent)
+        child:SetActive(false)
+        print(child:GetComponent("LuaTest.BigGadget"), go:GetComponentInChildren("LuaTest.Gadget") == g)
+        Object.DestroyImmediate(g)
+        print(go:GetComponentInChildren("LuaTest.Gadget"), go:GetComponentInChildren("LuaTest.Gadget", true) == inner)
+        child.transform.parent = nil
+        print(child.transform.parent, go.transform.childCount)
+        print(pcall(go.AddComponent, go, "NoSuchType"))
+        print(pcall(go.GetComponent, go, "LuaTest.Gate"))
+        Object.Destroy(go)
+    )");
+    ASSERT_EQ(printed.size(), 7u) << ::testing::PrintToString(printed);
+    EXPECT_EQ(printed[0], "made\ttrue\ttrue\ttrue\ttrue");
+    EXPECT_EQ(printed[1], "true\t1\tnil");
+    EXPECT_EQ(printed[2], "nil\ttrue");
+    EXPECT_EQ(printed[3], "nil\ttrue");
+    EXPECT_EQ(printed[4], "nil\t0");
+    EXPECT_THAT(printed[5], StartsWith("false\t"));
+    EXPECT_THAT(printed[5], HasSubstr("\"NoSuchType\" is no component type"));
+    EXPECT_THAT(printed[6], HasSubstr("\"LuaTest.Gate\" is no component type"));
+    // Destroy waits for the end of the frame; then the handle reads as nil.
+    Run("print(go.name)");
+    world.RunFrames(1);
+    EXPECT_EQ(Fails("return go.name"), "case.lua:1: attempt to index name on a nil value");
 }
 
 TEST_F(LuaTest, ADestroyedAssetReadsAsNilWhileItsHandleHoldsIt) {
