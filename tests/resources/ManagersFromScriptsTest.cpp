@@ -18,7 +18,7 @@
 #include "resources/PoolManager.h"
 #include "resources/ResourcesTypes.h"
 #include "tests/engine/audio/AudioTestSupport.h"
-#include "tests/resources/ResManagerTestSupport.h"
+#include "tests/resources/ResScriptFixture.h"
 
 namespace {
 
@@ -30,22 +30,8 @@ std::string LevelWav(double seconds, std::int64_t level) {
     return audiotest::Wav({1, 1, 8000, 16}, audiotest::IntSamples(std::vector<std::int64_t>(frames, level), 16));
 }
 
-class ManagersFromScripts : public ResManagerFixture {
+class ManagersFromScripts : public ResScriptFixture {
 protected:
-    void SetUp() override {
-        ResManagerFixture::SetUp();
-        engine::RegisterRenderTypes();
-        engine::RegisterAudioTypes();
-        RegisterResourcesTypes();
-        lua = std::make_unique<engine::LuaState>();
-        lua->ExposeAll();
-        lua->SetPrintSink([this](const std::string& line) { printed.push_back(line); });
-    }
-    void TearDown() override {
-        lua.reset();
-        ResManagerFixture::TearDown();
-    }
-    void Run(const std::string& code) { ASSERT_TRUE(lua->DoString(code, "test.lua")) << lua->LastError(); }
     std::string Eval(const std::string& expression) {
         printed.clear();
         Run("print(tostring(" + expression + "))");
@@ -59,9 +45,6 @@ protected:
         ASSERT_TRUE(PackBundles(src, package, error)) << error;
     }
 
-    audiotest::MixerScope mixer{8000, 1};
-    std::unique_ptr<engine::LuaState> lua;
-    std::vector<std::string> printed;
     engine::MemorySink log;
 };
 

@@ -17,36 +17,18 @@
 #include "resources/PoolManager.h"
 #include "resources/ResourcesTypes.h"
 #include "tests/engine/audio/AudioTestSupport.h"
-#include "tests/resources/ResManagerTestSupport.h"
+#include "tests/resources/ResScriptFixture.h"
 
 namespace {
 
 using namespace restest;
 
-class ResourcesLuaTest : public ResManagerFixture {
+class ResourcesLuaTest : public ResScriptFixture {
 protected:
-    void SetUp() override {
-        ResManagerFixture::SetUp();
-        engine::RegisterRenderTypes();
-        engine::RegisterAudioTypes();
-        RegisterResourcesTypes();
-        lua = std::make_unique<engine::LuaState>();
-        lua->ExposeAll();
-        lua->SetPrintSink([this](const std::string& line) { printed.push_back(line); });
-    }
-    void TearDown() override {
-        lua.reset();
-        ResManagerFixture::TearDown();
-    }
-    void Run(const std::string& code) { ASSERT_TRUE(lua->DoString(code, "test.lua")) << lua->LastError(); }
     std::string Global(const std::string& expression) {
         Run("print(tostring(" + expression + "))");
         return printed.empty() ? std::string() : printed.back();
     }
-
-    audiotest::MixerScope mixer{8000, 1};
-    std::unique_ptr<engine::LuaState> lua;
-    std::vector<std::string> printed;
 };
 
 TEST_F(ResourcesLuaTest, AScriptLoadsABundleAnAtlasAndASoundAndPlaysIt) {
