@@ -18,9 +18,11 @@
 #include "engine/log/UnhandledException.h"
 #include "engine/loop/Clock.h"
 #include "engine/loop/Engine.h"
+#include "engine/loop/LoopReflection.h"
 #include "engine/loop/Time.h"
 #include "engine/physics/PhysicsReflection.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/ApplicationReflection.h"
 #include "engine/platform/sdk/JavaBridge.h"
 #include "engine/platform/sdk/SimulatedSdk.h"
 #include "engine/prefs/Prefs.h"
@@ -116,6 +118,8 @@ int Run(const RunOptions& options) {
     engine::RegisterAudioResources();
     // Templates (and scripts) build cameras, sprites and renderers by name.
     engine::RegisterSceneTypes();  // scripts make objects and add components
+    engine::RegisterLoopTypes();
+    engine::RegisterApplicationTypes();
     engine::RegisterRenderTypes();
     engine::RegisterPhysicsTypes();  // colliders come with the templates' sprites and meshes
     engine::RegisterAudioTypes();

@@ -1,6 +1,11 @@
 #include <gmock/gmock.h>
 
 #include "engine/log/Log.h"
+#include "engine/loop/LoopReflection.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/ApplicationReflection.h"
+#include "engine/platform/Screen.h"
+#include "engine/loop/Time.h"
 #include "engine/scene/SceneReflection.h"
 #include "tests/engine/lua/LuaTestTypes.h"
 
@@ -135,6 +140,33 @@ TEST_F(LuaTest, ScriptsMakeObjectsAndAddAndFindComponents) {
     Run("print(go.name)");
     world.RunFrames(1);
     EXPECT_EQ(Fails("return go.name"), "case.lua:1: attempt to index name on a nil value");
+}
+
+TEST_F(LuaTest, ScriptsReadTheFrameTimesAndSetTheTimeScale) {
+    RegisterLoopTypes();
+    lua = std::make_unique<LuaState>();
+    lua->ExposeAll();
+    lua->SetPrintSink([this](const std::string& line) { printed.push_back(line); });
+    world.RunFrames(3, 0.5f);
+    Run("print(Time.frameCount, Time.deltaTime, Time.time, Time.timeScale) Time.timeScale = 0.5");
+    EXPECT_EQ(printed.back(), "3\t0.5\t1.5\t1");
+    EXPECT_EQ(Time::timeScale, 0.5f);
+    EXPECT_THAT(Fails("Time.deltaTime = 1"), HasSubstr("Time.deltaTime is read-only"));
+    Time::timeScale = 1.0f;
+}
+
+TEST_F(LuaTest, ScriptsReadTheDeviceAndTheScreen) {
+    RegisterApplicationTypes();
+    lua = std::make_unique<LuaState>();
+    lua->ExposeAll();
+    lua->SetPrintSink([this](const std::string& line) { printed.push_back(line); });
+    Application::SetDeviceProfile(DeviceProfile::Android);
+    Application::SetPersistentDataPath("/data/app");
+    Screen::SetResolution(800, 600);
+    Run(R"(print(Application.platform == RuntimePlatform.Android, Application.isMobilePlatform,
+                 Application.persistentDataPath, Screen.width, Screen.height))");
+    EXPECT_EQ(printed.back(), "true\ttrue\t/data/app\t800\t600");
+    EXPECT_THAT(Fails("Application.platform = 0"), HasSubstr("Application.platform is read-only"));
 }
 
 TEST_F(LuaTest, ADestroyedAssetReadsAsNilWhileItsHandleHoldsIt) {

@@ -1,0 +1,8 @@
+#pragma once
+// What scripts see of the frame loop: the `Time` values.
+
+namespace engine {
+
+void RegisterLoopTypes();
+
+}  // namespace engine
