@@ -87,6 +87,9 @@ float SingleStreamingWebRequest::Progress() const {
 }
 
 bool SingleStreamingWebRequest::KeepWaiting() {
+    // Done is read before the progress, so that the progress reported last
+    // is the finished transfer's, never one read just before it ended.
+    const bool done = _request && _request->IsDone();
     if (OnProgress) {
         // The listener may destroy the owner, and this download with it.
         const std::shared_ptr<bool> alive = _alive;
@@ -97,11 +100,10 @@ bool SingleStreamingWebRequest::KeepWaiting() {
         _isError = true;
         return false;
     }
-    // Read in this order, a later value is never older than an earlier one:
+    // Read after done, a later value is never older than an earlier one:
     // once done is seen the status is final, and once the error flag is seen
     // the code is known. The other way round a transfer ending between the
     // reads could pass a 404, seen as "code not yet known", as complete.
-    const bool done = _request->IsDone();
     const bool httpError = _request->IsHttpError();
     const long code = _request->ResponseCode();
     if (!httpError && (code <= 0 || code == 200)) {
