@@ -19,26 +19,14 @@ namespace {
 const char* const kList = "mainappraw/demo07/a.png|00000000000000000000000000000000\n"
                           "mainappraw/demo07/b/c.png|00000000000000000000000000000000\n";
 
-class DownloadSonAppTest : public ::testing::Test {
+class DownloadSonAppTest : public installtest::InstallTest {
 public:
-    InstallWorld w;
-    Heard heard;
     std::string archiveBytes;
 
     void SetUp() override {
-        LuaFramework::AppConst::SetConfig(R"({"wrapVersion": 4})");
+        InstallTest::SetUp();
         archiveBytes = w.PublishArchive(5, "demo07.zip", installtest::Files({{"demo07/a.png", "A"}, {"demo07/b/c.png", "C"}}));
         w.PublishList(5, "demo07", kList);
-    }
-    AppUpdateAndDownloader& Updater() {
-        AppUpdateAndDownloader& updater = AppUpdateAndDownloader::Instance();
-        w.Listen(updater, heard);
-        return updater;
-    }
-    bool RunUntilReported(std::size_t reports = 1) {
-        const bool done = w.Run([&] { return heard.Reports() >= reports; });
-        w.Settle();
-        return done;
     }
     std::string Path(int version, const std::string& name) const { return "/" + InstallWorld::Root(version) + name; }
 };

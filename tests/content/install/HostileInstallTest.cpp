@@ -24,22 +24,8 @@ namespace {
 
 const char* const kList = "mainappraw/demo07/a.png|00000000000000000000000000000000\n";
 
-class HostileInstallTest : public ::testing::Test {
+class HostileInstallTest : public installtest::InstallTest {
 public:
-    InstallWorld w;
-    Heard heard;
-
-    void SetUp() override { LuaFramework::AppConst::SetConfig(R"({"wrapVersion": 4})"); }
-    AppUpdateAndDownloader& Updater() {
-        AppUpdateAndDownloader& updater = AppUpdateAndDownloader::Instance();
-        w.Listen(updater, heard);
-        return updater;
-    }
-    bool RunUntilReported(std::size_t reports = 1) {
-        const bool done = w.Run([&] { return heard.Reports() >= reports; });
-        w.Settle();
-        return done;
-    }
     std::string Path(const std::string& name) const { return "/" + InstallWorld::Root(5) + name; }
     fs::path Extracted() const { return w.Data() / "mainappraw" / "demo07" / "a.png"; }
 };

@@ -16,17 +16,8 @@ namespace {
 
 const char* const kList = "mainappraw/demo07/a.png|00000000000000000000000000000000\n";
 
-class InstallLeftoversTest : public ::testing::Test {
+class InstallLeftoversTest : public installtest::InstallTest {
 public:
-    InstallWorld w;
-    Heard heard;
-
-    void SetUp() override { LuaFramework::AppConst::SetConfig(R"({"wrapVersion": 4})"); }
-    AppUpdateAndDownloader& Updater() {
-        AppUpdateAndDownloader& updater = AppUpdateAndDownloader::Instance();
-        w.Listen(updater, heard);
-        return updater;
-    }
     std::string Path(const std::string& name) const { return "/" + InstallWorld::Root(5) + name; }
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "content/AppBackgroundDownload.h"
 #include "content/AppUpdateAndDownloader.h"
 #include "content/ContentServerSession.h"
@@ -161,6 +163,25 @@ public:
         const auto texts = log.Texts();
         return std::any_of(texts.begin(), texts.end(),
                            [&](const std::string& t) { return t.find(part) != std::string::npos; });
+    }
+};
+
+// An install world on version 4 with the updater's listeners recorded.
+class InstallTest : public ::testing::Test {
+public:
+    InstallWorld w;
+    Heard heard;
+
+    void SetUp() override { LuaFramework::AppConst::SetConfig(R"({"wrapVersion": 4})"); }
+    AppUpdateAndDownloader& Updater() {
+        AppUpdateAndDownloader& updater = AppUpdateAndDownloader::Instance();
+        w.Listen(updater, heard);
+        return updater;
+    }
+    bool RunUntilReported(std::size_t reports = 1) {
+        const bool done = w.Run([&] { return heard.Reports() >= reports; });
+        w.Settle();
+        return done;
     }
 };
 
